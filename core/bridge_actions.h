@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+/// What the host protocol and the sample output need from the window, so that
+/// both run without sockets or widgets. Texts are bytes, one character each.
+class BridgeActions {
+public:
+    virtual ~BridgeActions() = default;
+
+    virtual void setStatus(const std::string& text) = 0;
+    virtual void repaintStatus() = 0;
+    virtual void VeskInit() = 0;
+    virtual void GetSendData(const std::string& text) = 0;
+    /// The live text of the bandwidth field.
+    virtual std::string bandwidthText() = 0;
+    virtual bool hostConnectionExists() = 0;
+    virtual bool hostConnectionConnected() = 0;
+    /// Writes one whole message to the host connection; raises when it cannot.
+    virtual void writeToHost(const std::string& message) = 0;
+    /// Lets every waiting event run, nested, then returns.
+    virtual void yieldToEvents() = 0;
+
+protected:
+    BridgeActions() = default;
+    BridgeActions(const BridgeActions&) = default;
+    BridgeActions& operator=(const BridgeActions&) = default;
+};
+
+/// Replaces the status line and repaints it before the caller goes on.
+inline void showStatusNow(BridgeActions& actions, const std::string& text) {
+    actions.setStatus(text);
+    actions.repaintStatus();
+}

@@ -1,0 +1,7 @@
+#include "ui/vesk_form.h"
+
+#include "core/failure.h"
+
+void VeskForm::load() {
+    skipOnFailure([&] { m_state.ChannelCount = 1; });
+}

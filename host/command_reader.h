@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class BridgeActions;
+struct BridgeState;
+
+/// Splits one host connection's byte stream into command frames and executes
+/// them. Frames may arrive split over deliveries; each complete frame runs once,
+/// in arrival order, also when a nested run (during a yield) takes frames first.
+class CommandReader {
+public:
+    /// An unterminated tail longer than this is dropped up to the next terminator.
+    static constexpr std::size_t kMaxPending = 64 * 1024;
+
+    void ReadHostCommands(std::string_view delivery, BridgeState& state, BridgeActions& actions);
+
+    /// Bytes held for frames not yet complete or not yet executed.
+    std::size_t pendingBytes() const { return m_pending.size() - m_head; }
+
+private:
+    void append(std::string_view delivery);
+    std::optional<std::string> takeFrame();
+
+    std::string m_pending;
+    std::size_t m_head = 0;
+    bool m_discarding = false;
+};
+
+/// Sends a text message to the host when a host connection is connected.
+void SendMsgToPlotwell(const std::string& text, BridgeActions& actions);

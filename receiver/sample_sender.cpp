@@ -1,0 +1,58 @@
+#include "receiver/sample_sender.h"
+
+#include "core/bridge_actions.h"
+#include "core/bridge_state.h"
+#include "core/failure.h"
+#include "core/number_rules.h"
+#include "host/messages.h"
+#include "receiver/sample_computation.h"
+
+#include <cmath>
+
+void SampleSender::GetSendData(const std::string& text, const BridgeState& state,
+                               BridgeActions& actions) {
+    if (state.HostReady == kFalse) {
+        return;
+    }
+    double bandwidth = 0;
+    skipOnFailure([&] { bandwidth = LeadingNumber(actions.bandwidthText()); });
+    if (bandwidth < 1) {
+        bandwidth = 1;
+    }
+    bool connected = false;
+    skipOnFailure(
+        [&] { connected = actions.hostConnectionExists() && actions.hostConnectionConnected(); });
+    if (!connected || text == "Aborted") {
+        return;
+    }
+    double level = ReadingNumber(state.LastReading);
+    if (level == 0) {
+        return;
+    }
+    level += state.AntLoss;
+    const double sample =
+        state.UseDbm != kFalse ? level : AntennaTemperatureKiloKelvin(level, bandwidth);
+    // An overflowing conversion has no honest value to send.
+    if (!std::isfinite(sample)) {
+        return;
+    }
+    const std::string valueText = SignColumnText(sample);
+    skipOnFailure([&] { actions.setStatus(valueText); });
+    skipOnFailure([&] { actions.repaintStatus(); });
+    m_waiting.push_back(sampleMessage(valueText));
+    if (!m_writing) {
+        writePairs(actions);
+    }
+}
+
+void SampleSender::writePairs(BridgeActions& actions) {
+    m_writing = true;
+    while (!m_waiting.empty()) {
+        const std::string message = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        skipOnFailure([&] { actions.writeToHost(message); });
+        skipOnFailure([&] { actions.yieldToEvents(); });
+        skipOnFailure([&] { actions.writeToHost(endMarker()); });
+    }
+    m_writing = false;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <deque>
+#include <string>
+
+class BridgeActions;
+struct BridgeState;
+
+/// Turns the last reading into one sample and sends it to the host: status line,
+/// sample message, yield, end marker. A step that fails is skipped.
+class SampleSender {
+public:
+    void GetSendData(const std::string& text, const BridgeState& state, BridgeActions& actions);
+
+private:
+    void writePairs(BridgeActions& actions);
+
+    // Samples made during the yield of the pair under way, written after its end marker.
+    std::deque<std::string> m_waiting;
+    bool m_writing = false;
+};

@@ -1,0 +1,210 @@
+#include "core/bridge_state.h"
+#include "core/number_rules.h"
+#include "host/messages.h"
+#include "receiver/sample_computation.h"
+#include "receiver/sample_sender.h"
+#include "support/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+struct Fixture {
+    BridgeState state;
+    Recorder host;
+    SampleSender sender;
+
+    Fixture() { state.HostReady = kTrue; }
+
+    void send(const std::string& reading, const std::string& handedIn = "") {
+        state.LastReading = reading;
+        sender.GetSendData(handedIn, state, host);
+    }
+};
+
+Log sampleLog(const std::string& valueText) {
+    return {"status " + valueText, "repaint", "write #0" + valueText + "<FF>", "yield",
+            "write ^^3001<FF>"};
+}
+
+TEST(SampleSender, WorkedExampleInItsOrder) {
+    Fixture f;
+    f.send("-130");
+    EXPECT_EQ(f.host.log, sampleLog(" 2.41545893719807"));
+    EXPECT_EQ(f.host.writes,
+              (std::vector<std::string>{"#0 2.41545893719807\xFF", "^^3001\xFF"}));
+}
+
+struct ReadingCase {
+    std::string reading;
+    double antLoss;
+    bool useDbm;
+    std::string valueText;
+};
+
+class Readings : public testing::TestWithParam<ReadingCase> {};
+
+TEST_P(Readings, GiveTheirSample) {
+    Fixture f;
+    f.state.AntLoss = GetParam().antLoss;
+    f.state.UseDbm = toBoolean16(GetParam().useDbm);
+    f.send(GetParam().reading);
+    EXPECT_EQ(f.host.log, sampleLog(GetParam().valueText)) << GetParam().reading;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversion, Readings,
+    testing::Values(ReadingCase{"-130", 0, false, " 2.41545893719807"},
+                    ReadingCase{"-140", 0, false, " .241545893719807"},
+                    ReadingCase{"-150", 0, false, " .0241545893719807"},
+                    ReadingCase{"-130", 0, true, "-130"},
+                    ReadingCase{"-95.5", 2, true, "-93.5"},
+                    ReadingCase{"5", 0, true, " 5"},
+                    // The zero test comes before the loss is added.
+                    ReadingCase{"-3", 3, true, " 0"},
+                    ReadingCase{"-95.5 dBm", 0, true, "-95.5"},
+                    // Coalesced readings: the first line's number counts.
+                    ReadingCase{"-95.5\n-96.0", 0, true, "-95.5"},
+                    ReadingCase{"5.5\n6", 0, true, " 5.5"},
+                    ReadingCase{"\r\n  \n-97\r\n", 0, true, "-97"},
+                    // Far below any real level the power underflows to nothing.
+                    ReadingCase{"-1e400", 0, false, " 0"}));
+
+struct StopCase {
+    const char* name;
+    void (*arrange)(Fixture&);
+    std::string reading;
+    std::string handedIn;
+};
+
+class Stops : public testing::TestWithParam<StopCase> {};
+
+TEST_P(Stops, SendAndShowNothing) {
+    Fixture f;
+    GetParam().arrange(f);
+    f.send(GetParam().reading, GetParam().handedIn);
+    EXPECT_TRUE(f.host.log.empty());
+}
+
+void nothing(Fixture&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, Stops,
+    testing::Values(
+        StopCase{"HostNotReady", [](Fixture& f) { f.state.HostReady = kFalse; }, "-130", ""},
+        StopCase{"NoHostConnection", [](Fixture& f) { f.host.exists = false; }, "-130", ""},
+        StopCase{"HostNotConnected", [](Fixture& f) { f.host.connected = false; }, "-130", ""},
+        StopCase{"AbortedHandedIn", nothing, "-130", "Aborted"},
+        StopCase{"AbortedReading", nothing, "Aborted", "Aborted"},
+        StopCase{"EmptyReading", nothing, "", ""}, StopCase{"Zero", nothing, "0", ""},
+        StopCase{"ZeroPointZero", nothing, "0.0", "0.0"},
+        StopCase{"MinusZero", nothing, "-0", "-0"},
+        StopCase{"Letters", nothing, "letters", "letters"},
+        // 10^(v/10) overflows: a non-finite sample is never sent.
+        StopCase{"TemperatureOverflow", nothing, "1e400", ""},
+        StopCase{"DbmOverflow",
+                 [](Fixture& f) {
+                     f.state.UseDbm = kTrue;
+                     f.state.AntLoss = std::numeric_limits<double>::max();
+                 },
+                 "1e308", ""}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+TEST(SampleSender, AbortedIsComparedExactly) {
+    Fixture f;
+    f.send("-130", "aborted");
+    EXPECT_EQ(f.host.log.size(), 5u);
+}
+
+TEST(SampleSender, BandwidthTextBelowOneHertzCountsAsOne) {
+    const std::pair<const char*, double> cases[] = {
+        {"", 1},     {"letters", 1}, {"0", 1},        {"0.5", 1},  {"-3000", 1},
+        {" 3000", 3000}, {"3,000", 3}, {"3 000", 3000}, {"1e400", std::numeric_limits<double>::max()}};
+    for (const auto& [text, hertz] : cases) {
+        Fixture f;
+        f.host.bandwidth = text;
+        f.send("-130");
+        EXPECT_EQ(f.host.log, sampleLog(SignColumnText(AntennaTemperatureKiloKelvin(-130, hertz))))
+            << text;
+    }
+}
+
+TEST(SampleSender, FailedWritesAreSkippedAndTheRestStillRuns) {
+    Fixture f;
+    f.host.failWrites = true;
+    f.send("-130");
+    EXPECT_EQ(f.host.log, sampleLog(" 2.41545893719807"));
+    f.host.failWrites = false;
+    f.send("-130");
+    EXPECT_EQ(f.host.writes.size(), 2u);
+}
+
+// A sample made during the yield waits until the pair under way has its end marker.
+TEST(SampleSender, NestedSampleIsWrittenAfterTheEndMarkerUnderWay) {
+    Fixture f;
+    f.state.UseDbm = kTrue;
+    f.host.onYield = [&] { f.send("-90"); };
+    f.send("-80");
+    EXPECT_EQ(f.host.writes, (std::vector<std::string>{"#0-80\xFF", "^^3001\xFF", "#0-90\xFF",
+                                                       "^^3001\xFF"}));
+    EXPECT_EQ(f.host.log,
+              (Log{"status -80", "repaint", "write #0-80<FF>", "yield", "status -90", "repaint",
+                   "write ^^3001<FF>", "write #0-90<FF>", "yield", "write ^^3001<FF>"}));
+}
+
+TEST(SampleSender, RepeatedPollSendsTheSameReadingAgain) {
+    Fixture f;
+    f.send("-130");
+    f.sender.GetSendData("", f.state, f.host);
+    EXPECT_EQ(f.host.writes.size(), 4u);
+    EXPECT_EQ(f.host.writes[0], f.host.writes[2]);
+}
+
+TEST(SampleSender, AnyBytesGiveAWellFormedFiniteSampleOrNothing) {
+    std::mt19937 random(9);
+    const std::string alphabet = "0123456789.eE+- \n\t\r\xFF";
+    for (int round = 0; round < 20000; ++round) {
+        Fixture f;
+        f.state.UseDbm = toBoolean16(round % 2 == 0);
+        auto randomText = [&] {
+            std::string text;
+            const std::size_t length = random() % 24;
+            for (std::size_t i = 0; i < length; ++i) {
+                text.push_back(round % 3 == 0 ? static_cast<char>(random())
+                                              : alphabet[random() % alphabet.size()]);
+            }
+            return text;
+        };
+        f.host.bandwidth = randomText();
+        f.send(randomText());
+        if (f.host.writes.empty()) {
+            continue;
+        }
+        ASSERT_EQ(f.host.writes.size(), 2u);
+        const std::string& sample = f.host.writes[0];
+        ASSERT_EQ(sample.substr(0, 2), "#0");
+        ASSERT_EQ(sample.back(), '\xFF');
+        const std::string value = sample.substr(2, sample.size() - 3);
+        EXPECT_EQ(value.find('\xFF'), std::string::npos);
+        EXPECT_EQ(SignColumnText(LeadingNumber(value)), value);
+        EXPECT_EQ(f.host.writes[1], endMarker());
+    }
+}
+
+TEST(ReadingNumber, ReadsTheFirstNonBlankLine) {
+    EXPECT_EQ(ReadingNumber("-95.5\n-96.0"), -95.5);
+    EXPECT_EQ(ReadingNumber("5.5\n6"), 5.5);
+    EXPECT_EQ(ReadingNumber("\n \n - 9 5 \n 7"), -95);
+    EXPECT_EQ(ReadingNumber("dBm\n-95"), 0);
+    EXPECT_EQ(ReadingNumber(" \n\t"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include "ui/control_table.h"
+
+namespace {
+constexpr ControlKind kLabel = ControlKind::Label;
+constexpr ControlKind kField = ControlKind::TextField;
+constexpr ControlKind kButton = ControlKind::Button;
+constexpr ControlKind kCheck = ControlKind::CheckBox;
+}  // namespace
+
+// clang-format off
+const std::array<ControlSpec, 21> kControlTable{{
+    // Host link
+    {"Label4",        kLabel,  "Plotwell",      600,  240,  1575, 255, 15, nullptr},
+    {"Label1",        kLabel,  "IP Address",    300,  600,  885,  255, 1,  nullptr},
+    {"txtIP",         kField,  "127.0.0.1",     1290, 570,  1125, 315, 0,  nullptr},
+    {"Label2",        kLabel,  "Port",          480,  990,  645,  255, 3,  nullptr},
+    {"txtPort",       kField,  "1337",          1290, 960,  735,  285, 2,  nullptr},
+    // Settings buttons
+    {"cmdGetDefaults", kButton, "&Get Defaults", 2640, 240,  1185, 345, 5,
+     "Load defaults from the registry."},
+    {"cmdSave",       kButton, "&Save Defaults", 2640, 600,  1185, 345, 6,
+     "Save the displayed parameters as the defaults."},
+    {"cmdApply",      kButton, "&Apply",        2640, 1080, 1185, 315, 7,
+     "Apply changes to parameter fields."},
+    // Receiver link
+    {"Label5",        kLabel,  "SDRUno Plugin", 600,  1680, 1485, 255, 13, nullptr},
+    {"Label6",        kLabel,  "Address",       480,  2040, 735,  255, 14, nullptr},
+    {"txtUnoAddress", kField,  "127.0.0.1",     1320, 2040, 1125, 315, 11, nullptr},
+    {"Label3",        kLabel,  "Port",          540,  2400, 645,  255, 12, nullptr},
+    {"txtUnoPort",    kField,  "5555",          1320, 2400, 735,  285, 10, nullptr},
+    // Conversion
+    {"Label7",        kLabel,  "Bandwidth Hz",  240,  2760, 1095, 255, 16, nullptr},
+    {"txtBW",         kField,  "0",             1320, 2760, 975,  285, 20,
+     "Bandwidth used in SDRuno for conversion to antenna temperature."},
+    {"Label8",        kLabel,  "Ant Loss dB",   360,  3120, 855,  255, 19, nullptr},
+    {"txtLoss",       kField,  "0",             1320, 3120, 975,  285, 18,
+     "Losses from antenna to receiver; used to calc antenna temperature"},
+    {"chkdBm",        kCheck,  "Use dBm",       2520, 2640, 1095, 375, 17,
+     "check to send dBm to Plotwell instead of antenna  temperature."},
+    // Link buttons
+    {"cmdDisconnect", kButton, "&Disconnect",   240,  3720, 1125, 345, 8,
+     "Manually disconnects from Plotwell"},
+    {"cmdTest",       kButton, "Test",          3000, 3720, 1095, 315, 9,  nullptr},
+    // Status line
+    {"LBLstatus",     kLabel,  "",              120,  4200, 4065, 315, 4,  nullptr},
+}};
+// clang-format on

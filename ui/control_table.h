@@ -1,0 +1,25 @@
+#pragma once
+
+#include <array>
+
+enum class ControlKind { Label, TextField, Button, CheckBox };
+
+/// One control of the window as designed: geometry in twips, 15 to a pixel at 96 dpi.
+struct ControlSpec {
+    const char* name;
+    ControlKind kind;
+    const char* text;
+    int left;
+    int top;
+    int width;
+    int height;
+    int tabPlace;
+    const char* toolTip;  // nullptr: none
+};
+
+inline constexpr int kTwipsPerPixel = 15;
+inline constexpr int kClientWidthTwips = 4290;
+inline constexpr int kClientHeightTwips = 4560;
+inline constexpr const char* kWindowCaption = "Tolvane.exe";
+
+extern const std::array<ControlSpec, 21> kControlTable;

@@ -1,0 +1,107 @@
+#include "ui/vesk_form.h"
+
+#include "ui/control_table.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+QWidget* createControl(const ControlSpec& spec, QWidget* parent) {
+    const QString text = QString::fromLatin1(spec.text);
+    switch (spec.kind) {
+        case ControlKind::Label: {
+            auto* label = new QLabel(text, parent);
+            // A peer's text is shown as it is, never taken as markup.
+            label->setTextFormat(Qt::PlainText);
+            return label;
+        }
+        case ControlKind::TextField:
+            return new QLineEdit(text, parent);
+        case ControlKind::Button:
+            return new QPushButton(text, parent);
+        case ControlKind::CheckBox:
+            return new QCheckBox(text, parent);
+    }
+    return nullptr;
+}
+
+template <typename Control>
+void bind(QWidget* form, Control*& member, const char* name) {
+    member = form->findChild<Control*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    Q_ASSERT(member != nullptr);
+}
+
+}  // namespace
+
+VeskForm::VeskForm(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QString::fromLatin1(kWindowCaption));
+    setFixedSize(kClientWidthTwips / kTwipsPerPixel, kClientHeightTwips / kTwipsPerPixel);
+    buildControls();
+}
+
+VeskForm::~VeskForm() = default;
+
+void VeskForm::buildControls() {
+    std::vector<const ControlSpec*> byTabPlace;
+    for (const ControlSpec& spec : kControlTable) {
+        QWidget* control = createControl(spec, this);
+        control->setObjectName(QString::fromLatin1(spec.name));
+        control->setGeometry(spec.left / kTwipsPerPixel, spec.top / kTwipsPerPixel,
+                             spec.width / kTwipsPerPixel, spec.height / kTwipsPerPixel);
+        if (spec.toolTip != nullptr) {
+            control->setToolTip(QString::fromLatin1(spec.toolTip));
+        }
+        byTabPlace.push_back(&spec);
+    }
+    std::sort(byTabPlace.begin(), byTabPlace.end(),
+              [](const ControlSpec* a, const ControlSpec* b) { return a->tabPlace < b->tabPlace; });
+    QWidget* previous = nullptr;
+    for (const ControlSpec* spec : byTabPlace) {
+        auto* control = findChild<QWidget*>(QString::fromLatin1(spec->name));
+        if (control->focusPolicy() == Qt::NoFocus) {
+            continue;
+        }
+        if (previous != nullptr) {
+            setTabOrder(previous, control);
+        }
+        previous = control;
+    }
+
+    bind(this, m_ui.Label1, "Label1");
+    bind(this, m_ui.Label2, "Label2");
+    bind(this, m_ui.Label3, "Label3");
+    bind(this, m_ui.Label4, "Label4");
+    bind(this, m_ui.Label5, "Label5");
+    bind(this, m_ui.Label6, "Label6");
+    bind(this, m_ui.Label7, "Label7");
+    bind(this, m_ui.Label8, "Label8");
+    bind(this, m_ui.txtIP, "txtIP");
+    bind(this, m_ui.txtPort, "txtPort");
+    bind(this, m_ui.txtUnoAddress, "txtUnoAddress");
+    bind(this, m_ui.txtUnoPort, "txtUnoPort");
+    bind(this, m_ui.txtBW, "txtBW");
+    bind(this, m_ui.txtLoss, "txtLoss");
+    bind(this, m_ui.chkdBm, "chkdBm");
+    bind(this, m_ui.cmdGetDefaults, "cmdGetDefaults");
+    bind(this, m_ui.cmdSave, "cmdSave");
+    bind(this, m_ui.cmdApply, "cmdApply");
+    bind(this, m_ui.cmdDisconnect, "cmdDisconnect");
+    bind(this, m_ui.cmdTest, "cmdTest");
+    bind(this, m_ui.LBLstatus, "LBLstatus");
+    m_ui.txtIP->setFocus();
+}
+
+void VeskForm::setStatus(const std::string& text) {
+    m_ui.LBLstatus->setText(QString::fromLatin1(text.data(), static_cast<int>(text.size())));
+}
+
+void VeskForm::repaintStatus() { m_ui.LBLstatus->repaint(); }
+
+void VeskForm::yieldToEvents() { QCoreApplication::processEvents(); }
