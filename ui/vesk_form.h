@@ -51,9 +51,18 @@ public:
     /// The start-up, run before the window is first shown.
     void load();
 
+    // The bridge's operations.
     void SendMsgToPlotwell(const std::string& text);
     void VeskInit() override;
+    void GetParamsFromDisplay();
+    void SaveDefaults();
+    void LoadDefaults();
     void GetSendData(const std::string& text) override;
+    void UpdateOptionsDisplay();
+
+    // The host link's operations.
+    void RestartListener();
+    void DropHostConnection();
 
     /// Executes the host's commands in a delivery of bytes from the host connection.
     void ReadHostCommands(const std::string& delivery);
