@@ -14,7 +14,7 @@ struct BridgeState;
 class CommandReader {
 public:
     /// An unterminated tail longer than this is dropped up to the next terminator.
-    static constexpr std::size_t kMaxPending = 64 * 1024;
+    static constexpr std::size_t kMaxPending = std::size_t{64} * 1024;
 
     void ReadHostCommands(std::string_view delivery, BridgeState& state, BridgeActions& actions);
 

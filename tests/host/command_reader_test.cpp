@@ -146,7 +146,7 @@ TEST(CommandReader, NestedRunKeepsArrivalOrder) {
 
 TEST(CommandReader, OverlongUnterminatedTailIsDroppedUpToTheNextTerminator) {
     Fixture f;
-    f.deliver(std::string(1024 * 1024, 'A'));
+    f.deliver(std::string(std::size_t{1024} * 1024, 'A'));
     EXPECT_LE(f.reader.pendingBytes(), CommandReader::kMaxPending);
     f.deliver("STAT" + kFF + "GETC" + kFF);
     EXPECT_EQ(f.host.log, concat({kGetcLog}));
