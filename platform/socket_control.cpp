@@ -20,7 +20,7 @@ std::set<qintptr>& pendingHandles() {
 
 QHostAddress parseAddress(const QString& text) {
     if (text.trimmed().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
-        return QHostAddress(QHostAddress::LocalHost);
+        return {QHostAddress::LocalHost};
     }
     QHostAddress address;
     if (!address.setAddress(text.trimmed())) {

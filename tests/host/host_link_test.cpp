@@ -148,7 +148,7 @@ private slots:
         HostPeer flood(bridge.hostPort);
         QVERIFY(flood.waitConnected());
         QRandomGenerator random(17);
-        QByteArray chunk(1024 * 1024, '\0');
+        QByteArray chunk(qsizetype{1024} * 1024, '\0');
         for (int mebibyte = 0; mebibyte < 10; ++mebibyte) {
             for (char& byte : chunk) {
                 byte = static_cast<char>(random.bounded(256));

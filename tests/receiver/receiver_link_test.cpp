@@ -118,7 +118,7 @@ private slots:
             garbage.append(static_cast<char>((i * 7919) % 256));
         }
         plugin.send(garbage);
-        plugin.send(QByteArray(100 * 1024, '7'));
+        plugin.send(QByteArray(qsizetype{100} * 1024, '7'));
         const QByteArray out = host->drain(1000);
         // Every sample the flood produced is a whole, well-formed pair.
         for (const QByteArray& frame : out.split('\xFF')) {

@@ -66,7 +66,7 @@ public:
             m_received += m_socket.readAll();
             return m_received.size() >= count;
         });
-        const QByteArray taken = m_received.left(count);
+        QByteArray taken = m_received.left(count);
         m_received.remove(0, taken.size());
         return taken;
     }
