@@ -17,3 +17,8 @@ bool VeskForm::hostConnectionConnected() { return false; }
 void VeskForm::writeToHost(const std::string&) {
     throw SocketError("no host connection");
 }
+
+// Stand-ins until the host listener lands.
+void VeskForm::RestartListener() {}
+
+void VeskForm::DropHostConnection() {}

@@ -21,5 +21,6 @@ inline constexpr int kTwipsPerPixel = 15;
 inline constexpr int kClientWidthTwips = 4290;
 inline constexpr int kClientHeightTwips = 4560;
 inline constexpr const char* kWindowCaption = "Tolvane.exe";
+inline constexpr double kFontPointSize = 7.5;
 
 extern const std::array<ControlSpec, 21> kControlTable;

@@ -1,14 +1,18 @@
 #include "ui/vesk_form.h"
 
+#include "core/errors.h"
+#include "core/failure.h"
 #include "ui/control_table.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -22,14 +26,27 @@ QWidget* createControl(const ControlSpec& spec, QWidget* parent) {
             label->setTextFormat(Qt::PlainText);
             return label;
         }
-        case ControlKind::TextField:
-            return new QLineEdit(text, parent);
+        case ControlKind::TextField: {
+            auto* field = new QLineEdit(parent);
+            // The bridge sets no length limit; Qt's default would cut a stored text short.
+            field->setMaxLength(std::numeric_limits<int>::max());
+            field->setText(text);
+            return field;
+        }
         case ControlKind::Button:
             return new QPushButton(text, parent);
         case ControlKind::CheckBox:
             return new QCheckBox(text, parent);
     }
     return nullptr;
+}
+
+// The geometry was laid out for a small dialog font; this one shows every caption whole.
+QFont windowFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    font.setPointSizeF(kFontPointSize);
+    return font;
 }
 
 template <typename Control>
@@ -40,10 +57,13 @@ void bind(QWidget* form, Control*& member, const char* name) {
 
 }  // namespace
 
-VeskForm::VeskForm(QWidget* parent) : QWidget(parent) {
+VeskForm::VeskForm(std::unique_ptr<SettingsStore> store, QWidget* parent)
+    : QWidget(parent), m_store(std::move(store)) {
     setWindowTitle(QString::fromLatin1(kWindowCaption));
     setFixedSize(kClientWidthTwips / kTwipsPerPixel, kClientHeightTwips / kTwipsPerPixel);
+    setFont(windowFont());
     buildControls();
+    wireSettingsEvents();
 }
 
 VeskForm::~VeskForm() = default;
@@ -96,6 +116,45 @@ void VeskForm::buildControls() {
     bind(this, m_ui.cmdTest, "cmdTest");
     bind(this, m_ui.LBLstatus, "LBLstatus");
     m_ui.txtIP->setFocus();
+}
+
+void VeskForm::wireSettingsEvents() {
+    const struct {
+        QPushButton* button;
+        const char* name;
+        std::function<void()> reaction;
+    } clicks[] = {
+        {m_ui.cmdApply, "Apply click", [this] { GetParamsFromDisplay(); }},
+        {m_ui.cmdSave, "Save Defaults click",
+         [this] {
+             GetParamsFromDisplay();
+             SaveDefaults();
+         }},
+        {m_ui.cmdGetDefaults, "Get Defaults click",
+         [this] {
+             LoadDefaults();
+             UpdateOptionsDisplay();
+         }},
+    };
+    for (const auto& click : clicks) {
+        connect(click.button, &QPushButton::clicked, this,
+                [this, name = click.name, reaction = click.reaction] {
+                    runSettingsClick(name, reaction);
+                });
+    }
+    connect(m_ui.chkdBm, &QCheckBox::clicked, this,
+            [this] { guardHandler("Use dBm click", [this] { takeDbmSwitch(); }); });
+}
+
+void VeskForm::runSettingsClick(const char* name, const std::function<void()>& reaction) {
+    guardHandler(name, [&] {
+        try {
+            reaction();
+        } catch (const FieldError& failure) {
+            failure.field()->setFocus();
+            failure.field()->selectAll();
+        }
+    });
 }
 
 void VeskForm::setStatus(const std::string& text) {

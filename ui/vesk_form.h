@@ -2,11 +2,14 @@
 
 #include "core/bridge_actions.h"
 #include "core/bridge_state.h"
+#include "core/settings_store.h"
 #include "host/command_reader.h"
 #include "receiver/sample_sender.h"
 
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 class QCheckBox;
@@ -45,7 +48,8 @@ class VeskForm : public QWidget, private BridgeActions {
     Q_OBJECT
 
 public:
-    explicit VeskForm(QWidget* parent = nullptr);
+    explicit VeskForm(std::unique_ptr<SettingsStore> store = std::make_unique<UserSettingsStore>(),
+                      QWidget* parent = nullptr);
     ~VeskForm() override;
 
     /// The start-up, run before the window is first shown.
@@ -71,6 +75,11 @@ public:
 
 private:
     void buildControls();
+    void wireSettingsEvents();
+    /// A click whose field text cannot be taken points the operator at that field.
+    void runSettingsClick(const char* name, const std::function<void()>& reaction);
+    /// UseDbm from the check box.
+    void takeDbmSwitch();
 
     void setStatus(const std::string& text) override;
     void repaintStatus() override;
@@ -82,6 +91,7 @@ private:
 
     VeskControls m_ui;
     BridgeState m_state;
+    std::unique_ptr<SettingsStore> m_store;
     CommandReader m_hostCommands;
     SampleSender m_samples;
 };
