@@ -1,4 +1,5 @@
 #include "ui/vesk_form.h"
+#include "support/bridge_window.h"
 #include "support/temp_settings.h"
 #include "ui/control_table.h"
 
@@ -6,9 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QtTest>
+
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -68,7 +73,8 @@ private slots:
             QCOMPARE(control->toolTip(),
                      spec.toolTip != nullptr ? latin1(spec.toolTip) : QString());
         }
-        QCOMPARE(form.findChildren<QWidget*>().size(), int(kControlTable.size()));
+        QCOMPARE(form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(),
+                 int(kControlTable.size()));
     }
 
     void everyCaptionShowsWhole() {
@@ -80,6 +86,110 @@ private slots:
             QVERIFY2(control->fontMetrics().height() <= control->contentsRect().height(),
                      spec.name);
         }
+    }
+
+    void focusStartsInTheAddressAndTabsInTheDesignedOrder() {
+        BridgeWindow bridge;
+        QVERIFY(QTest::qWaitForWindowActive(bridge.form.get()));
+        const QStringList order{"txtIP",         "txtPort",       "cmdGetDefaults", "cmdSave",
+                                "cmdApply",      "cmdDisconnect", "cmdTest",        "txtUnoPort",
+                                "txtUnoAddress", "chkdBm",        "txtLoss",        "txtBW"};
+        QStringList visited{QApplication::focusWidget()->objectName()};
+        for (int step = 0; step < order.size(); ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, order + QStringList{"txtIP"});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("txtBW"));
+    }
+
+    void accessKeysClickTheirButtons_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("G") << int(Qt::Key_G) << "cmdGetDefaults";
+        QTest::newRow("S") << int(Qt::Key_S) << "cmdSave";
+        QTest::newRow("A") << int(Qt::Key_A) << "cmdApply";
+        QTest::newRow("D") << int(Qt::Key_D) << "cmdDisconnect";
+        QTest::newRow("T clicks nothing") << int(Qt::Key_T) << "";
+        QTest::newRow("U clicks nothing") << int(Qt::Key_U) << "";
+    }
+
+    void accessKeysClickTheirButtons() {
+        QFETCH(int, key);
+        QFETCH(QString, button);
+        BridgeWindow bridge;
+        QVERIFY(QTest::qWaitForWindowActive(bridge.form.get()));
+        std::map<QString, std::unique_ptr<QSignalSpy>> clicks;
+        for (QAbstractButton* each : bridge.form->findChildren<QAbstractButton*>()) {
+            clicks[each->objectName()] =
+                std::make_unique<QSignalSpy>(each, &QAbstractButton::clicked);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::AltModifier);
+        // An access key's click is animated and arrives some 110 ms later.
+        if (button.isEmpty()) {
+            QTest::qWait(500);
+        } else {
+            QVERIFY(clicks.at(button)->wait(2000));
+        }
+        for (const auto& [name, spy] : clicks) {
+            QCOMPARE(spy->count(), name == button ? 1 : 0);
+        }
+    }
+
+    void escapeChangesNothing() {
+        BridgeWindow bridge;
+        QVERIFY(QTest::qWaitForWindowActive(bridge.form.get()));
+        bridge.type("txtIP", "typed");
+        QTest::keyClick(bridge.field("txtIP"), Qt::Key_Escape);
+        QTest::keyClick(bridge.form.get(), Qt::Key_Escape);
+        QVERIFY(bridge.form->isVisible());
+        QCOMPARE(bridge.field("txtIP")->text(), QStringLiteral("typed"));
+        QCOMPARE(bridge.state().HostIP, QStringLiteral("127.0.0.1"));
+        QCOMPARE(bridge.form->findChild<QLabel*>("LBLstatus")->text(), QString());
+    }
+
+    // The operator learns of a field that cannot be taken by the focus moving there.
+    void failedClickPointsAtTheField_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Apply, host port") << "cmdApply"
+                                          << "txtPort"
+                                          << "12ab";
+        QTest::newRow("Apply, receiver port") << "cmdApply"
+                                              << "txtUnoPort"
+                                              << "40000";
+        QTest::newRow("Save, host port") << "cmdSave"
+                                         << "txtPort"
+                                         << "";
+    }
+
+    void failedClickPointsAtTheField() {
+        QFETCH(QString, button);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        BridgeWindow bridge;
+        QVERIFY(QTest::qWaitForWindowActive(bridge.form.get()));
+        bridge.type(field.toLatin1().constData(), text);
+        bridge.click(button.toLatin1().constData());
+        auto* edit = bridge.field(field.toLatin1().constData());
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QCOMPARE(edit->selectedText(), text);
+        QCOMPARE(edit->text(), text);
+        QCOMPARE(bridge.form->findChild<QLabel*>("LBLstatus")->text(), QString());
+    }
+
+    void storeFailureLeavesTheFocusAlone() {
+        BridgeWindow bridge;
+        QVERIFY(QTest::qWaitForWindowActive(bridge.form.get()));
+        bridge.settings.blockFile();
+        bridge.click("cmdSave");
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdSave"));
+        bridge.settings.unblockFile();
+        bridge.settings.writeFile("[Settings]\nPort=40000\n");
+        bridge.click("cmdGetDefaults");
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdGetDefaults"));
     }
 
     void startUpSetsOnlyTheChannelCount() {
