@@ -37,6 +37,18 @@ double numericSetting(const BridgeState& state, const QString& field) {
     return state.Bandwidth;
 }
 
+// The seven settings in one line, so that a mismatch shows them all.
+QString settingsOf(const BridgeState& state) {
+    return QStringLiteral("loss %1, dBm %2, host %3:%4, receiver %5:%6, bandwidth %7")
+        .arg(state.AntLoss)
+        .arg(state.UseDbm)
+        .arg(state.HostIP)
+        .arg(state.HostPort)
+        .arg(state.UnoIP)
+        .arg(state.UnoPort)
+        .arg(state.Bandwidth);
+}
+
 const QStringList kDefaultTexts{" 0", "clear", "127.0.0.1", " 1377", "127.0.0.1", "5555", " 3000"};
 
 }  // namespace
@@ -47,14 +59,8 @@ class SettingsTest : public QObject {
 private slots:
     void startUpWithAnEmptyStoreShowsTheDefaults() {
         BridgeWindow bridge;
-        const BridgeState& state = bridge.state();
-        QCOMPARE(state.AntLoss, 0.0);
-        QCOMPARE(state.UseDbm, kFalse);
-        QCOMPARE(state.HostIP, QStringLiteral("127.0.0.1"));
-        QCOMPARE(state.HostPort, 1377);
-        QCOMPARE(state.UnoIP, QStringLiteral("127.0.0.1"));
-        QCOMPARE(state.UnoPort, 5555);
-        QCOMPARE(state.Bandwidth, 3000.0);
+        QCOMPARE(settingsOf(bridge.state()),
+                 "loss 0, dBm 0, host 127.0.0.1:1377, receiver 127.0.0.1:5555, bandwidth 3000");
         QCOMPARE(shownTexts(bridge), kDefaultTexts);
     }
 
@@ -114,13 +120,8 @@ private slots:
     void failedLoadFallsBackToTheDesignTimeTexts() {
         QFETCH(QByteArray, stored);
         BridgeWindow bridge(stored);
-        const BridgeState& state = bridge.state();
-        QCOMPARE(state.AntLoss, 0.0);
-        QCOMPARE(state.UseDbm, kFalse);
-        QCOMPARE(state.HostIP, QStringLiteral("127.0.0.1"));
-        QCOMPARE(state.HostPort, 1337);
-        QCOMPARE(state.UnoPort, 5555);
-        QCOMPARE(state.Bandwidth, 0.0);
+        QCOMPARE(settingsOf(bridge.state()),
+                 "loss 0, dBm 0, host 127.0.0.1:1337, receiver 127.0.0.1:5555, bandwidth 0");
         QCOMPARE(shownTexts(bridge),
                  QStringList({"0", "clear", "127.0.0.1", "1337", "127.0.0.1", "5555", "0"}));
     }
@@ -222,14 +223,9 @@ private slots:
         bridge.type("txtUnoPort", "6000");
         bridge.type("txtBW", "500");
         bridge.click("cmdApply");
-        const BridgeState& state = bridge.state();
-        QCOMPARE(state.AntLoss, 2.0);
-        QCOMPARE(state.UseDbm, kTrue);
-        QCOMPARE(state.HostIP, QStringLiteral("typed.invalid"));
-        QCOMPARE(state.HostPort, 1377);
-        QCOMPARE(state.UnoIP, QStringLiteral("127.0.0.1"));
-        QCOMPARE(state.UnoPort, 5555);
-        QCOMPARE(state.Bandwidth, 3000.0);
+        QCOMPARE(
+            settingsOf(bridge.state()),
+            "loss 2, dBm -1, host typed.invalid:1377, receiver 127.0.0.1:5555, bandwidth 3000");
     }
 
     void dBmSwitchActsAtOnceAndAlone() {
