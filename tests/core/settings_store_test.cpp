@@ -41,7 +41,7 @@ private slots:
     void refusedWriteRaisesUntilTheStoreTakesWritesAgain() {
         TempSettings settings;
         UserSettingsStore store;
-        settings.blockFile();
+        QVERIFY(settings.blockFile());
         QVERIFY_THROWS_EXCEPTION(StoreError,
                                  store.write(QStringLiteral("Loss"), QStringLiteral("1")));
         settings.unblockFile();

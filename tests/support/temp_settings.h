@@ -29,8 +29,11 @@ public:
         return file.readAll();
     }
 
-    /// A folder where the file would be makes every write fail, even for root.
-    void blockFile() const { QDir(m_dir.path()).mkpath(QStringLiteral("Tolvane/Tolvane.conf")); }
+    /// A folder in place of the file makes every write fail, even for root.
+    [[nodiscard]] bool blockFile() const {
+        QFile::remove(filePath());
+        return QDir(m_dir.path()).mkpath(QStringLiteral("Tolvane/Tolvane.conf"));
+    }
     void unblockFile() const { QDir(m_dir.path()).rmdir(QStringLiteral("Tolvane/Tolvane.conf")); }
 
 private:

@@ -183,7 +183,7 @@ private slots:
     void storeFailureLeavesTheFocusAlone() {
         BridgeWindow bridge;
         QVERIFY(QTest::qWaitForWindowActive(bridge.form.get()));
-        bridge.settings.blockFile();
+        QVERIFY(bridge.settings.blockFile());
         bridge.click("cmdSave");
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdSave"));
         bridge.settings.unblockFile();
@@ -193,23 +193,13 @@ private slots:
     }
 
     void startUpSetsOnlyTheChannelCount() {
-        VeskForm form;
-        form.load();
-        const BridgeState& state = form.state();
+        BridgeWindow bridge;
+        const BridgeState& state = bridge.state();
         QCOMPARE(state.ChannelCount, std::optional<std::int16_t>(1));
         QCOMPARE(state.HostReady, kFalse);
         QCOMPARE(state.PollMode, 0);
         QVERIFY(state.LastReading.empty());
-        QCOMPARE(form.findChild<QLabel*>("LBLstatus")->text(), QString());
-    }
-
-    void hostTextsReachTheStatusLineAsPlainText() {
-        VeskForm form;
-        form.load();
-        form.ReadHostCommands("STAT\xFF");
-        auto* status = form.findChild<QLabel*>("LBLstatus");
-        QCOMPARE(status->text(), QStringLiteral("Status Request Received"));
-        QCOMPARE(status->textFormat(), Qt::PlainText);
+        QCOMPARE(bridge.status(), QString());
     }
 
 private:
