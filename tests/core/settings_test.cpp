@@ -133,6 +133,8 @@ private slots:
                                             << "5556";
         QTest::newRow("receiver address") << QByteArray("unoIP=host.invalid") << "txtUnoAddress"
                                           << "host.invalid";
+        QTest::newRow("address past a line edit's default limit")
+            << "unoIP=" + QByteArray(40000, 'a') << "txtUnoAddress" << QString(40000, 'a');
         QTest::newRow("bandwidth with comma") << QByteArray("BW=3,000") << "txtBW"
                                               << " 3";
         QTest::newRow("switch True") << QByteArray("useDBm=True") << "chkdBm"
