@@ -1,6 +1,5 @@
 #include "ui/vesk_form.h"
 #include "support/bridge_window.h"
-#include "support/temp_settings.h"
 #include "ui/control_table.h"
 
 #include <QCheckBox>
@@ -57,9 +56,6 @@ class VeskFormTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { m_settings = std::make_unique<TempSettings>(); }
-    void cleanup() { m_settings.reset(); }
-
     void controlsStandAsDesigned() {
         VeskForm form;
         QCOMPARE(form.windowTitle(), QStringLiteral("Tolvane.exe"));
@@ -146,7 +142,7 @@ private slots:
         QVERIFY(bridge.form->isVisible());
         QCOMPARE(bridge.field("txtIP")->text(), QStringLiteral("typed"));
         QCOMPARE(bridge.state().HostIP, QStringLiteral("127.0.0.1"));
-        QCOMPARE(bridge.form->findChild<QLabel*>("LBLstatus")->text(), QString());
+        QCOMPARE(bridge.status(), QString());
     }
 
     // The operator learns of a field that cannot be taken by the focus moving there.
@@ -177,7 +173,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), edit);
         QCOMPARE(edit->selectedText(), text);
         QCOMPARE(edit->text(), text);
-        QCOMPARE(bridge.form->findChild<QLabel*>("LBLstatus")->text(), QString());
+        QCOMPARE(bridge.status(), QString());
     }
 
     void storeFailureLeavesTheFocusAlone() {
@@ -192,7 +188,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdGetDefaults"));
     }
 
-    void startUpSetsOnlyTheChannelCount() {
+    void startUpSetsTheChannelCountAndLeavesTheLinkStateAlone() {
         BridgeWindow bridge;
         const BridgeState& state = bridge.state();
         QCOMPARE(state.ChannelCount, std::optional<std::int16_t>(1));
@@ -201,9 +197,6 @@ private slots:
         QVERIFY(state.LastReading.empty());
         QCOMPARE(bridge.status(), QString());
     }
-
-private:
-    std::unique_ptr<TempSettings> m_settings;
 };
 
 QTEST_MAIN(VeskFormTest)
