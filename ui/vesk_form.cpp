@@ -18,9 +18,9 @@
 
 namespace {
 
-QWidget* createControl(const ControlSpec& spec, QWidget* parent) {
-    const QString text = QString::fromLatin1(spec.text);
-    switch (spec.kind) {
+QWidget* createControl(const ControlDesign& design, QWidget* parent) {
+    const QString text = QString::fromLatin1(design.text);
+    switch (design.kind) {
         case ControlKind::Label: {
             auto* label = new QLabel(text, parent);
             // A peer's text is shown as it is, never taken as markup.
@@ -72,22 +72,22 @@ VeskForm::VeskForm(std::unique_ptr<SettingsStore> store, QWidget* parent)
 VeskForm::~VeskForm() = default;
 
 void VeskForm::buildControls() {
-    std::vector<const ControlSpec*> byTabPlace;
-    for (const ControlSpec& spec : kControlTable) {
-        QWidget* control = createControl(spec, this);
-        control->setObjectName(QString::fromLatin1(spec.name));
-        control->setGeometry(spec.left / kTwipsPerPixel, spec.top / kTwipsPerPixel,
-                             spec.width / kTwipsPerPixel, spec.height / kTwipsPerPixel);
-        if (spec.toolTip != nullptr) {
-            control->setToolTip(QString::fromLatin1(spec.toolTip));
+    std::vector<const ControlDesign*> byTabPlace;
+    for (const ControlDesign& design : kControlTable) {
+        QWidget* control = createControl(design, this);
+        control->setObjectName(QString::fromLatin1(design.name));
+        control->setGeometry(design.left / kTwipsPerPixel, design.top / kTwipsPerPixel,
+                             design.width / kTwipsPerPixel, design.height / kTwipsPerPixel);
+        if (design.toolTip != nullptr) {
+            control->setToolTip(QString::fromLatin1(design.toolTip));
         }
-        byTabPlace.push_back(&spec);
+        byTabPlace.push_back(&design);
     }
     std::sort(byTabPlace.begin(), byTabPlace.end(),
-              [](const ControlSpec* a, const ControlSpec* b) { return a->tabPlace < b->tabPlace; });
+              [](const ControlDesign* a, const ControlDesign* b) { return a->tabPlace < b->tabPlace; });
     QWidget* previous = nullptr;
-    for (const ControlSpec* spec : byTabPlace) {
-        auto* control = findChild<QWidget*>(QString::fromLatin1(spec->name));
+    for (const ControlDesign* design : byTabPlace) {
+        auto* control = findChild<QWidget*>(QString::fromLatin1(design->name));
         if (control->focusPolicy() == Qt::NoFocus) {
             continue;
         }

@@ -20,8 +20,8 @@ QString latin1(const char* text) {
     return QString::fromLatin1(text);
 }
 
-QString shownText(const ControlSpec& spec) {
-    return latin1(spec.text).remove(QLatin1Char('&'));
+QString shownText(const ControlDesign& design) {
+    return latin1(design.text).remove(QLatin1Char('&'));
 }
 
 // The room a control gives its caption or text, in its own style.
@@ -61,13 +61,13 @@ private slots:
         QCOMPARE(form.windowTitle(), QStringLiteral("Tolvane.exe"));
         QCOMPARE(form.size(), QSize(286, 304));
         QCOMPARE(form.minimumSize(), form.maximumSize());
-        for (const ControlSpec& spec : kControlTable) {
-            auto* control = form.findChild<QWidget*>(latin1(spec.name));
-            QVERIFY2(control != nullptr, spec.name);
+        for (const ControlDesign& design : kControlTable) {
+            auto* control = form.findChild<QWidget*>(latin1(design.name));
+            QVERIFY2(control != nullptr, design.name);
             QCOMPARE(control->geometry(),
-                     QRect(spec.left / 15, spec.top / 15, spec.width / 15, spec.height / 15));
+                     QRect(design.left / 15, design.top / 15, design.width / 15, design.height / 15));
             QCOMPARE(control->toolTip(),
-                     spec.toolTip != nullptr ? latin1(spec.toolTip) : QString());
+                     design.toolTip != nullptr ? latin1(design.toolTip) : QString());
         }
         QCOMPARE(form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(),
                  int(kControlTable.size()));
@@ -75,12 +75,12 @@ private slots:
 
     void everyCaptionShowsWhole() {
         VeskForm form;
-        for (const ControlSpec& spec : kControlTable) {
-            auto* control = form.findChild<QWidget*>(latin1(spec.name));
-            const int needed = control->fontMetrics().horizontalAdvance(shownText(spec));
-            QVERIFY2(needed <= roomForText(control), spec.name);
+        for (const ControlDesign& design : kControlTable) {
+            auto* control = form.findChild<QWidget*>(latin1(design.name));
+            const int needed = control->fontMetrics().horizontalAdvance(shownText(design));
+            QVERIFY2(needed <= roomForText(control), design.name);
             QVERIFY2(control->fontMetrics().height() <= control->contentsRect().height(),
-                     spec.name);
+                     design.name);
         }
     }
 
