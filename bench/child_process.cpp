@@ -1,0 +1,118 @@
+#include "child_process.h"
+
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+pid_t forkPinned(int cpu) {
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    }
+    if (pid == 0 && cpu >= 0) {
+        pinToCpu(cpu);
+    }
+    return pid;
+}
+
+}  // namespace
+
+void pinToCpu(int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    if (::sched_setaffinity(0, sizeof set, &set) != 0) {
+        throw std::runtime_error("cannot pin to CPU " + std::to_string(cpu) + ": " +
+                                 std::strerror(errno));
+    }
+}
+
+ChildProcess ChildProcess::run(const std::string& program,
+                               const std::vector<std::string>& environment, int cpu) {
+    std::vector<std::string> variables(environment);
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        variables.emplace_back(*variable);
+    }
+    std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
+    for (std::string& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    std::string path = program;
+    char* argv[] = {path.data(), nullptr};
+
+    const pid_t pid = forkPinned(cpu);
+    if (pid == 0) {
+        ::execve(path.c_str(), argv, envp.data());
+        std::fprintf(stderr, "cannot start %s: %s\n", path.c_str(), std::strerror(errno));
+        std::_Exit(127);
+    }
+    return ChildProcess(pid);
+}
+
+ChildProcess ChildProcess::fork(const std::function<void()>& body, int cpu) {
+    const pid_t pid = forkPinned(cpu);
+    if (pid == 0) {
+        try {
+            body();
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "child %d: %s\n", static_cast<int>(::getpid()), failure.what());
+            std::_Exit(1);
+        }
+        std::_Exit(0);
+    }
+    return ChildProcess(pid);
+}
+
+ChildProcess::~ChildProcess() {
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+long ChildProcess::cpuTicks() const {
+    std::ifstream stat("/proc/" + std::to_string(m_pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The command name in parentheses may hold blanks: count fields from its end.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long user = 0;
+    long system = 0;
+    for (int index = 3; fields >> field; ++index) {
+        if (index == 14) {
+            user = std::stol(field);
+        } else if (index == 15) {
+            system = std::stol(field);
+            break;
+        }
+    }
+    return user + system;
+}
+
+long ChildProcess::residentKiB() const {
+    std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(4096, '\n');
+    }
+    throw std::runtime_error("no VmRSS for process " + std::to_string(m_pid));
+}
