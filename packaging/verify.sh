@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the .deb from build/, installs it, runs the installed bridge under Xvfb
 # for a few seconds (screenshot to build/installed.png when ImageMagick is
-# there), shows its listening socket, then removes the package again.
+# there), checks that it listens on port 1377, then removes the package again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +19,7 @@ trap '"${sudo[@]}" apt-get remove -y tolvane' EXIT
 
 XDG_CONFIG_HOME=$(mktemp -d)
 export XDG_CONFIG_HOME
+# With an empty settings store the bridge listens on 127.0.0.1:1377.
 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
     tolvane &
     bridge=$!
@@ -26,7 +27,9 @@ xvfb-run -a -s "-screen 0 640x480x24" bash -c '
     if command -v import >/dev/null; then
         import -window root build/installed.png
     fi
-    ss -ltnp | grep tolvane || echo "tolvane is not listening"
+    listening=$(ss -ltnH "sport = :1377")
     kill "$bridge"
+    echo "listening: ${listening:-nothing on port 1377}"
+    [ -n "$listening" ]
 '
 rm -rf "$XDG_CONFIG_HOME"
