@@ -12,29 +12,19 @@ namespace {
 const std::string kGetd = std::string("GETD") + kTerminator;
 const std::string kStat = std::string("STAT") + kTerminator;
 
-// Poll mode: one "GETD" a delivery, the host's steady state.
-void BM_OneFrameADelivery(benchmark::State& run) {
+// One frame a delivery: "GETD" is the host's steady state in poll mode; "STAT"
+// also writes a reply and yields.
+void BM_OneFrameADelivery(benchmark::State& run, const std::string& frame) {
     BridgeState state;
     NullActions actions;
     CommandReader reader;
     for (auto _ : run) {
-        reader.ReadHostCommands(kGetd, state, actions);
+        reader.ReadHostCommands(frame, state, actions);
     }
     run.SetItemsProcessed(run.iterations());
 }
-BENCHMARK(BM_OneFrameADelivery);
-
-// A frame with a reply: "STAT" writes and yields.
-void BM_ReplyFrame(benchmark::State& run) {
-    BridgeState state;
-    NullActions actions;
-    CommandReader reader;
-    for (auto _ : run) {
-        reader.ReadHostCommands(kStat, state, actions);
-    }
-    run.SetItemsProcessed(run.iterations());
-}
-BENCHMARK(BM_ReplyFrame);
+BENCHMARK_CAPTURE(BM_OneFrameADelivery, getd, kGetd);
+BENCHMARK_CAPTURE(BM_OneFrameADelivery, stat, kStat);
 
 // Many frames coalesced into one delivery.
 void BM_FramesInOneDelivery(benchmark::State& run) {
