@@ -80,6 +80,9 @@ Options parse(int argc, char** argv) {
             throw std::runtime_error("unknown option " + name);
         }
     }
+    if (options.samples < 2 * kBlock) {
+        throw std::runtime_error("--samples must be at least " + std::to_string(2 * kBlock));
+    }
     return options;
 }
 
