@@ -30,6 +30,7 @@ class HostSimulator : public ToolSession {
 
 public:
     explicit HostSimulator(HostSettings settings, QObject* parent = nullptr);
+    ~HostSimulator() override;
 
     void start() override;
 

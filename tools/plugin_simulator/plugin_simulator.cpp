@@ -17,6 +17,14 @@ PluginSimulator::PluginSimulator(PluginSettings settings, std::unique_ptr<Readin
     connect(&m_timer, &QTimer::timeout, this, [this] { guarded([this] { sendReading(); }); });
 }
 
+PluginSimulator::~PluginSimulator() {
+    // The server's sockets close as they die, and their signals must not reach a run
+    // whose members are already gone.
+    for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>()) {
+        socket->disconnect(this);
+    }
+}
+
 void PluginSimulator::start() {
     const QString endpoint = endpointText(m_settings.address, m_settings.port);
     if (!m_server.listen(m_settings.address, m_settings.port)) {

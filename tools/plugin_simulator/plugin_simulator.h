@@ -29,6 +29,7 @@ class PluginSimulator : public ToolSession {
 public:
     PluginSimulator(PluginSettings settings, std::unique_ptr<ReadingSource> source,
                     QObject* parent = nullptr);
+    ~PluginSimulator() override;
 
     void start() override;
 
