@@ -11,7 +11,9 @@ using Boolean16 = std::int16_t;
 inline constexpr Boolean16 kFalse = 0;
 inline constexpr Boolean16 kTrue = -1;
 
-constexpr Boolean16 toBoolean16(bool value) { return value ? kTrue : kFalse; }
+constexpr Boolean16 toBoolean16(bool value) {
+    return value ? kTrue : kFalse;
+}
 
 /// Everything the bridge remembers from one event to the next.
 struct BridgeState {

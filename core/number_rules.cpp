@@ -13,8 +13,12 @@
 
 namespace {
 
-bool isSkipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSkipped(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Walks a text the way LeadingNumber reads it: skipped characters vanish.
 class NumberScanner {
@@ -101,8 +105,7 @@ long leadingDigitExponent(const std::string& mantissa) {
     if (first == std::string::npos) {
         return 0;
     }
-    return first < point ? static_cast<long>(point - first) - 1
-                         : -static_cast<long>(first - point);
+    return first < point ? static_cast<long>(point - first) - 1 : -static_cast<long>(first - point);
 }
 
 std::string formatGeneral(double value) {
@@ -152,8 +155,7 @@ double LeadingNumber(std::string_view text) {
     }
     const std::string digits = number.mantissa + "e" + std::to_string(number.exponent);
     double magnitude = 0;
-    const auto result =
-        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
     if (result.ec == std::errc::result_out_of_range) {
         const bool overflow = leadingDigitExponent(number.mantissa) + number.exponent > 0;
         magnitude = overflow ? std::numeric_limits<double>::max() : 0.0;
@@ -161,7 +163,9 @@ double LeadingNumber(std::string_view text) {
     return number.negative ? -magnitude : magnitude;
 }
 
-std::string PlainNumberText(double value) { return formatGeneral(value); }
+std::string PlainNumberText(double value) {
+    return formatGeneral(value);
+}
 
 std::string SignColumnText(double value) {
     std::string text = formatGeneral(value);

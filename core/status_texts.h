@@ -1,18 +1,16 @@
 #pragma once
 
-#include <string_view>
-
 /// Every fixed text of the status line.
 namespace status_text {
-inline constexpr std::string_view kAttemptingTest = "Attempting Test";
-inline constexpr std::string_view kConnectionRequest = "Connection Request Recieved";
-inline constexpr std::string_view kConnected = "Connected";
-inline constexpr std::string_view kDisconnected = "Disconnected";
-inline constexpr std::string_view kInitRequest = "Init Request Received";
-inline constexpr std::string_view kPollingRequest = "Polling Request Received";
-inline constexpr std::string_view kPushRequest = "Push Request Received";
-inline constexpr std::string_view kChannelRequest = "Channel Request Received";
-inline constexpr std::string_view kStatusRequest = "Status Request Received";
-inline constexpr std::string_view kReceiverConnected = "SDRuno Connected.";
-inline constexpr std::string_view kReceiverDisconnected = "SDRuno disconnected.";
+inline constexpr char kAttemptingTest[] = "Attempting Test";
+inline constexpr char kConnectionRequest[] = "Connection Request Recieved";
+inline constexpr char kConnected[] = "Connected";
+inline constexpr char kDisconnected[] = "Disconnected";
+inline constexpr char kInitRequest[] = "Init Request Received";
+inline constexpr char kPollingRequest[] = "Polling Request Received";
+inline constexpr char kPushRequest[] = "Push Request Received";
+inline constexpr char kChannelRequest[] = "Channel Request Received";
+inline constexpr char kStatusRequest[] = "Status Request Received";
+inline constexpr char kReceiverConnected[] = "SDRuno Connected.";
+inline constexpr char kReceiverDisconnected[] = "SDRuno disconnected.";
 }  // namespace status_text

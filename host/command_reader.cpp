@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::size_t kCodeLength = 4;
 
-std::string text(std::string_view view) { return std::string(view); }
-
 struct HostCommand {
     std::string_view code;
     void (*execute)(BridgeState&, BridgeActions&);
@@ -21,22 +19,22 @@ struct HostCommand {
 const std::array<HostCommand, 6> kHostCommands{{
     {"INIT",
      [](BridgeState&, BridgeActions& actions) {
-         showStatusNow(actions, text(status_text::kInitRequest));
+         showStatusNow(actions, status_text::kInitRequest);
          actions.VeskInit();
      }},
     {"POLL",
      [](BridgeState& state, BridgeActions& actions) {
          state.PollMode = 1;
-         showStatusNow(actions, text(status_text::kPollingRequest));
+         showStatusNow(actions, status_text::kPollingRequest);
      }},
     {"PUSH",
      [](BridgeState& state, BridgeActions& actions) {
          state.PollMode = 0;
-         showStatusNow(actions, text(status_text::kPushRequest));
+         showStatusNow(actions, status_text::kPushRequest);
      }},
     {"GETC",
      [](BridgeState& state, BridgeActions& actions) {
-         showStatusNow(actions, text(status_text::kChannelRequest));
+         showStatusNow(actions, status_text::kChannelRequest);
          state.ChannelCount = 1;
          actions.writeToHost(channelReply(*state.ChannelCount));
          actions.yieldToEvents();
@@ -45,7 +43,7 @@ const std::array<HostCommand, 6> kHostCommands{{
     {"STAT",
      [](BridgeState& state, BridgeActions& actions) {
          const std::string reply = statusReply();
-         showStatusNow(actions, text(status_text::kStatusRequest));
+         showStatusNow(actions, status_text::kStatusRequest);
          actions.writeToHost(reply);
          actions.yieldToEvents();
          // Only now: a handler that runs during the yield still sees False.

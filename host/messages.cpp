@@ -13,15 +13,21 @@ std::string framed(std::string_view head, std::string_view body = {}) {
 
 }  // namespace
 
-std::string statusReply() { return framed("^^1001"); }
+std::string statusReply() {
+    return framed("^^1001");
+}
 
 std::string channelReply(std::int16_t channelCount) {
     return framed("^^2013", std::to_string(channelCount));
 }
 
-std::string sampleMessage(std::string_view valueText) { return framed("#0", valueText); }
+std::string sampleMessage(std::string_view valueText) {
+    return framed("#0", valueText);
+}
 
-std::string endMarker() { return framed("^^3001"); }
+std::string endMarker() {
+    return framed("^^3001");
+}
 
 std::string textMessage(std::string_view text) {
     if (text.find(kTerminator) != std::string_view::npos) {

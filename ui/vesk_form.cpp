@@ -1,5 +1,7 @@
 #include "ui/vesk_form.h"
 
+#include "core/failure.h"
+#include "platform/socket_control.h"
 #include "ui/control_table.h"
 
 #include <QCheckBox>
@@ -44,6 +46,9 @@ VeskForm::VeskForm(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QString::fromLatin1(kWindowCaption));
     setFixedSize(kClientWidthTwips / kTwipsPerPixel, kClientHeightTwips / kTwipsPerPixel);
     buildControls();
+    Socket1.push_back(new SocketControl(SocketControl::Kind::Listener, this));
+    SocketUno = new SocketControl(SocketControl::Kind::Connection, this);
+    wireEvents();
 }
 
 VeskForm::~VeskForm() = default;
@@ -98,10 +103,48 @@ void VeskForm::buildControls() {
     m_ui.txtIP->setFocus();
 }
 
+void VeskForm::wireEvents() {
+    connect(Socket1[0], &SocketControl::connectionRequest, this, [this](qintptr handle) {
+        runHandler("host connection request", [&] { AcceptHost(0, handle); });
+    });
+    connect(SocketUno, &SocketControl::connected, this,
+            [this] { runHandler("receiver connected", [&] { onReceiverConnected(); }); });
+    connect(SocketUno, &SocketControl::closed, this,
+            [this] { runHandler("receiver closed", [&] { onReceiverClosed(); }); });
+    connect(SocketUno, &SocketControl::dataArrival, this, [this](int byteCount) {
+        runHandler("receiver data arrival", [&] { onReceiverData(byteCount); });
+    });
+    connect(m_ui.cmdTest, &QPushButton::clicked, this,
+            [this] { runHandler("Test click", [&] { onTestClick(); }); });
+    connect(m_ui.cmdDisconnect, &QPushButton::clicked, this,
+            [this] { runHandler("Disconnect click", [&] { onDisconnectClick(); }); });
+}
+
+void VeskForm::runHandler(const char* name, const std::function<void()>& body) {
+    ++m_handlerDepth;
+    guardHandler(name, body);
+    if (--m_handlerDepth == 0) {
+        releaseRemovedSockets();
+    }
+}
+
+void VeskForm::releaseRemovedSockets() {
+    for (const QPointer<SocketControl>& socket : m_removedSockets) {
+        if (socket) {
+            socket->deleteLater();
+        }
+    }
+    m_removedSockets.clear();
+}
+
 void VeskForm::setStatus(const std::string& text) {
     m_ui.LBLstatus->setText(QString::fromLatin1(text.data(), static_cast<int>(text.size())));
 }
 
-void VeskForm::repaintStatus() { m_ui.LBLstatus->repaint(); }
+void VeskForm::repaintStatus() {
+    m_ui.LBLstatus->repaint();
+}
 
-void VeskForm::yieldToEvents() { QCoreApplication::processEvents(); }
+void VeskForm::yieldToEvents() {
+    QCoreApplication::processEvents();
+}

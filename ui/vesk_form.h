@@ -5,14 +5,19 @@
 #include "host/command_reader.h"
 #include "receiver/sample_sender.h"
 
+#include <QPointer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class SocketControl;
 
 /// The window's controls, named as designed.
 struct VeskControls {
@@ -64,13 +69,29 @@ public:
     void RestartListener();
     void DropHostConnection();
 
-    /// Executes the host's commands in a delivery of bytes from the host connection.
-    void ReadHostCommands(const std::string& delivery);
-
     const BridgeState& state() const { return m_state; }
 
 private:
     void buildControls();
+    void wireEvents();
+    /// Every event enters here: failures stop at this boundary, and sockets removed
+    /// meanwhile are deleted only once no handler is left on the stack.
+    void runHandler(const char* name, const std::function<void()>& body);
+    void releaseRemovedSockets();
+
+    // Host link handlers.
+    void AcceptHost(int index, qintptr handle);
+    void ReadHostCommands(int index, int byteCount);
+    void EndHostConnection(int index);
+    void onDisconnectClick();
+    void createHostConnection();
+    void removeHostConnection();
+
+    // Receiver link handlers.
+    void onTestClick();
+    void onReceiverConnected();
+    void onReceiverClosed();
+    void onReceiverData(int byteCount);
 
     void setStatus(const std::string& text) override;
     void repaintStatus() override;
@@ -82,6 +103,12 @@ private:
 
     VeskControls m_ui;
     BridgeState m_state;
-    CommandReader m_hostCommands;
+    // Element 0 listens for the whole run; element 1, when present, is the host connection.
+    std::vector<SocketControl*> Socket1;
+    SocketControl* SocketUno = nullptr;
+    // Shared so that a run of the reader outlives a replacement of its connection.
+    std::shared_ptr<CommandReader> m_hostCommands;
     SampleSender m_samples;
+    std::vector<QPointer<SocketControl>> m_removedSockets;
+    int m_handlerDepth = 0;
 };

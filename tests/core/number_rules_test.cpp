@@ -1,5 +1,5 @@
-#include "core/errors.h"
 #include "core/number_rules.h"
+#include "core/errors.h"
 
 #include <QLocale>
 
@@ -28,26 +28,30 @@ TEST_P(LeadingNumberCases, ReadsTheLeadingNumber) {
 INSTANTIATE_TEST_SUITE_P(
     Examples, LeadingNumberCases,
     testing::Values(TextToNumber{"-95.5 dBm", -95.5}, TextToNumber{"3 000", 3000},
-                    TextToNumber{"3,000", 3}, TextToNumber{"letters", 0},
-                    TextToNumber{"3 dB", 3}, TextToNumber{"1 5", 15}, TextToNumber{",5", 0},
-                    TextToNumber{"-1.5", -1.5}, TextToNumber{"", 0}, TextToNumber{" 1377", 1377},
+                    TextToNumber{"3,000", 3}, TextToNumber{"letters", 0}, TextToNumber{"3 dB", 3},
+                    TextToNumber{"1 5", 15}, TextToNumber{",5", 0}, TextToNumber{"-1.5", -1.5},
+                    TextToNumber{"", 0}, TextToNumber{" 1377", 1377},
                     TextToNumber{"\t\n -9\n5", -95}, TextToNumber{"-95.5\n-96.0", -95.5},
                     TextToNumber{"5.5\n6", 5.56}, TextToNumber{"+5", 5}, TextToNumber{".5", 0.5},
-                    TextToNumber{"-.25", -0.25}, TextToNumber{"1.2.3", 1.2},
-                    TextToNumber{"--5", 0}, TextToNumber{"-", 0}, TextToNumber{".", 0},
-                    TextToNumber{"1e3", 1000}, TextToNumber{"2.5E-1", 0.25},
-                    TextToNumber{"1 e + 2", 100}, TextToNumber{"5e", 5}, TextToNumber{"5e+", 5},
-                    TextToNumber{"5ex", 5}, TextToNumber{"e5", 0}, TextToNumber{"0x1F", 0},
-                    TextToNumber{"\r5", 0}, TextToNumber{std::string("7\0 8", 4), 7},
-                    TextToNumber{"\xFF" "5", 0}, TextToNumber{"5\xFF" "6", 5}));
+                    TextToNumber{"-.25", -0.25}, TextToNumber{"1.2.3", 1.2}, TextToNumber{"--5", 0},
+                    TextToNumber{"-", 0}, TextToNumber{".", 0}, TextToNumber{"1e3", 1000},
+                    TextToNumber{"2.5E-1", 0.25}, TextToNumber{"1 e + 2", 100},
+                    TextToNumber{"5e", 5}, TextToNumber{"5e+", 5}, TextToNumber{"5ex", 5},
+                    TextToNumber{"e5", 0}, TextToNumber{"0x1F", 0}, TextToNumber{"\r5", 0},
+                    TextToNumber{std::string("7\0 8", 4), 7},
+                    TextToNumber{"\xFF"
+                                 "5",
+                                 0},
+                    TextToNumber{"5\xFF"
+                                 "6",
+                                 5}));
 
 INSTANTIATE_TEST_SUITE_P(
     BeyondTheDoubleRange, LeadingNumberCases,
     testing::Values(TextToNumber{"1e400", kMax}, TextToNumber{"-1e400", -kMax},
                     TextToNumber{"1e-400", 0}, TextToNumber{"0.0001e-320", 0},
-                    TextToNumber{"1e99999999999999999999", kMax},
-                    TextToNumber{"0e99999999999", 0}, TextToNumber{"000.000e500", 0},
-                    TextToNumber{"1" + std::string(400, '0'), kMax},
+                    TextToNumber{"1e99999999999999999999", kMax}, TextToNumber{"0e99999999999", 0},
+                    TextToNumber{"000.000e500", 0}, TextToNumber{"1" + std::string(400, '0'), kMax},
                     TextToNumber{"0." + std::string(400, '0') + "1e400", 1e-1},
                     TextToNumber{"4.94065645841247e-324", 4.94065645841247e-324}));
 
@@ -63,8 +67,8 @@ TEST(LeadingNumber, NeverFailsOnRandomBytes) {
         std::string text;
         const int length = byte(random) % 40;
         for (int i = 0; i < length; ++i) {
-            text.push_back(static_cast<char>(round % 2 == 0 ? byte(random)
-                                                            : "0123456789.eE+- \n"[byte(random) % 17]));
+            text.push_back(static_cast<char>(
+                round % 2 == 0 ? byte(random) : "0123456789.eE+- \n"[byte(random) % 17]));
         }
         EXPECT_TRUE(std::isfinite(LeadingNumber(text))) << text;
     }
@@ -131,8 +135,8 @@ TEST(NumberText, RoundTripsOverMagnitudesAndSigns) {
 }
 
 TEST(RoundToInt16, RoundsHalvesToEvenWithinRange) {
-    const std::pair<double, int> cases[] = {{2.5, 2},       {3.5, 4},          {-2.5, -2},
-                                            {-3.5, -4},     {0.49, 0},         {5555.5, 5556},
+    const std::pair<double, int> cases[] = {{2.5, 2},         {3.5, 4},           {-2.5, -2},
+                                            {-3.5, -4},       {0.49, 0},          {5555.5, 5556},
                                             {32767.4, 32767}, {-32768.5, -32768}, {-0.5, 0}};
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(RoundToInt16(value), expected) << value;
@@ -145,13 +149,13 @@ TEST(RoundToInt16, RoundsHalvesToEvenWithinRange) {
 
 TEST(WholeNumber, TakesOneWholeNumberOnly) {
     const std::pair<const char*, int> cases[] = {
-        {"1377", 1377}, {"  1377  ", 1377}, {"1376.5", 1376}, {"1377.5", 1378},
-        {"-32768", -32768}, {"0", 0},     {"-7", -7},         {"1e3", 1000}};
+        {"1377", 1377},     {"  1377  ", 1377}, {"1376.5", 1376}, {"1377.5", 1378},
+        {"-32768", -32768}, {"0", 0},           {"-7", -7},       {"1e3", 1000}};
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(WholeNumber(QString::fromLatin1(text)), expected) << text;
     }
-    for (const char* bad : {"", "   ", "letters", "12ab", "1 2", "32768", "-32769", "inf", "nan",
-                            "1377\n5"}) {
+    for (const char* bad :
+         {"", "   ", "letters", "12ab", "1 2", "32768", "-32769", "inf", "nan", "1377\n5"}) {
         EXPECT_THROW(WholeNumber(QString::fromLatin1(bad)), ConversionError) << bad;
     }
 }
@@ -160,8 +164,8 @@ TEST(BooleanText, WritesAndReadsBooleans) {
     EXPECT_EQ(TrueFalseText(kTrue), "True");
     EXPECT_EQ(TrueFalseText(kFalse), "False");
     const std::pair<const char*, Boolean16> cases[] = {
-        {"True", kTrue},  {"true", kTrue},   {"TRUE", kTrue}, {"False", kFalse}, {"false", kFalse},
-        {"1", kTrue},     {"-1", kTrue},     {"0", kFalse},   {"2.5", kTrue},    {" 0 ", kFalse}};
+        {"True", kTrue}, {"true", kTrue}, {"TRUE", kTrue}, {"False", kFalse}, {"false", kFalse},
+        {"1", kTrue},    {"-1", kTrue},   {"0", kFalse},   {"2.5", kTrue},    {" 0 ", kFalse}};
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(BooleanFromText(QString::fromLatin1(text)), expected) << text;
     }

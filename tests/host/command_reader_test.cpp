@@ -1,6 +1,6 @@
+#include "host/command_reader.h"
 #include "core/bridge_state.h"
 #include "core/errors.h"
-#include "host/command_reader.h"
 #include "host/messages.h"
 #include "support/recorder.h"
 
@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeliveryCase{"Init", {"INIT" + kFF}, kInitLog},
         DeliveryCase{"PollThenGetd", {"POLL" + kFF + "GETD" + kFF}, concat({kPollLog, kGetdLog})},
         DeliveryCase{"Push", {"PUSH" + kFF}, kPushLog},
-        DeliveryCase{"LongerCodesCount", {"STATUS" + kFF + "POLL x" + kFF + "STAT1" + kFF},
+        DeliveryCase{"LongerCodesCount",
+                     {"STATUS" + kFF + "POLL x" + kFF + "STAT1" + kFF},
                      concat({kStatLog, kPollLog, kStatLog})},
         DeliveryCase{"Malformed",
                      {"stat" + kFF + " STAT" + kFF + "STA" + kFF + "ABCD" + kFF + "Stat" + kFF +
@@ -75,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeliveryCase{"TerminatorAlone", {"STAT", kFF}, kStatLog},
         DeliveryCase{"UnterminatedWaits", {"STAT"}, {}},
         // Empty frames are skipped; the frames behind them still run.
-        DeliveryCase{"EmptyFrameSkipped", {"STAT" + kFF + kFF + "POLL" + kFF},
-                     concat({kStatLog, kPollLog})},
+        DeliveryCase{
+            "EmptyFrameSkipped", {"STAT" + kFF + kFF + "POLL" + kFF}, concat({kStatLog, kPollLog})},
         DeliveryCase{"LeadingTerminator", {kFF + "PUSH" + kFF}, kPushLog},
         DeliveryCase{"ShortFrameThenGood", {"AB" + kFF + "GETC" + kFF}, kGetcLog}),
     [](const testing::TestParamInfo<DeliveryCase>& info) { return std::string(info.param.name); });

@@ -39,8 +39,7 @@ TEST(SampleSender, WorkedExampleInItsOrder) {
     Fixture f;
     f.send("-130");
     EXPECT_EQ(f.host.log, sampleLog(" 2.41545893719807"));
-    EXPECT_EQ(f.host.writes,
-              (std::vector<std::string>{"#0 2.41545893719807\xFF", "^^3001\xFF"}));
+    EXPECT_EQ(f.host.writes, (std::vector<std::string>{"#0 2.41545893719807\xFF", "^^3001\xFF"}));
 }
 
 struct ReadingCase {
@@ -65,12 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ReadingCase{"-130", 0, false, " 2.41545893719807"},
                     ReadingCase{"-140", 0, false, " .241545893719807"},
                     ReadingCase{"-150", 0, false, " .0241545893719807"},
-                    ReadingCase{"-130", 0, true, "-130"},
-                    ReadingCase{"-95.5", 2, true, "-93.5"},
+                    ReadingCase{"-130", 0, true, "-130"}, ReadingCase{"-95.5", 2, true, "-93.5"},
                     ReadingCase{"5", 0, true, " 5"},
                     // The zero test comes before the loss is added.
-                    ReadingCase{"-3", 3, true, " 0"},
-                    ReadingCase{"-95.5 dBm", 0, true, "-95.5"},
+                    ReadingCase{"-3", 3, true, " 0"}, ReadingCase{"-95.5 dBm", 0, true, "-95.5"},
                     // Coalesced readings: the first line's number counts.
                     ReadingCase{"-95.5\n-96.0", 0, true, "-95.5"},
                     ReadingCase{"5.5\n6", 0, true, " 5.5"},
@@ -126,8 +123,9 @@ TEST(SampleSender, AbortedIsComparedExactly) {
 
 TEST(SampleSender, BandwidthTextBelowOneHertzCountsAsOne) {
     const std::pair<const char*, double> cases[] = {
-        {"", 1},     {"letters", 1}, {"0", 1},        {"0.5", 1},  {"-3000", 1},
-        {" 3000", 3000}, {"3,000", 3}, {"3 000", 3000}, {"1e400", std::numeric_limits<double>::max()}};
+        {"", 1},      {"letters", 1},  {"0", 1},
+        {"0.5", 1},   {"-3000", 1},    {" 3000", 3000},
+        {"3,000", 3}, {"3 000", 3000}, {"1e400", std::numeric_limits<double>::max()}};
     for (const auto& [text, hertz] : cases) {
         Fixture f;
         f.host.bandwidth = text;
@@ -153,8 +151,8 @@ TEST(SampleSender, NestedSampleIsWrittenAfterTheEndMarkerUnderWay) {
     f.state.UseDbm = kTrue;
     f.host.onYield = [&] { f.send("-90"); };
     f.send("-80");
-    EXPECT_EQ(f.host.writes, (std::vector<std::string>{"#0-80\xFF", "^^3001\xFF", "#0-90\xFF",
-                                                       "^^3001\xFF"}));
+    EXPECT_EQ(f.host.writes,
+              (std::vector<std::string>{"#0-80\xFF", "^^3001\xFF", "#0-90\xFF", "^^3001\xFF"}));
     EXPECT_EQ(f.host.log,
               (Log{"status -80", "repaint", "write #0-80<FF>", "yield", "status -90", "repaint",
                    "write ^^3001<FF>", "write #0-90<FF>", "yield", "write ^^3001<FF>"}));

@@ -17,15 +17,6 @@ private slots:
         QVERIFY(state.LastReading.empty());
         QCOMPARE(form.findChild<QLabel*>("LBLstatus")->text(), QString());
     }
-
-    void hostTextsReachTheStatusLineAsPlainText() {
-        VeskForm form;
-        form.load();
-        form.ReadHostCommands("STAT\xFF");
-        auto* status = form.findChild<QLabel*>("LBLstatus");
-        QCOMPARE(status->text(), QStringLiteral("Status Request Received"));
-        QCOMPARE(status->textFormat(), Qt::PlainText);
-    }
 };
 
 QTEST_MAIN(VeskFormTest)

@@ -1,0 +1,235 @@
+#include "platform/socket_control.h"
+
+#include "core/errors.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+constexpr int kMaxPort = 32767;
+
+// Connection handles that a listener has offered and no control has taken yet.
+std::set<qintptr>& pendingHandles() {
+    static std::set<qintptr> handles;
+    return handles;
+}
+
+QHostAddress parseAddress(const QString& text) {
+    if (text.trimmed().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
+        return QHostAddress(QHostAddress::LocalHost);
+    }
+    QHostAddress address;
+    if (!address.setAddress(text.trimmed())) {
+        throw SocketError("not a local address: " + text.toStdString());
+    }
+    return address;
+}
+
+void checkPort(int port) {
+    if (port < 0 || port > kMaxPort) {
+        throw SocketError("port out of range: " + std::to_string(port));
+    }
+}
+
+}  // namespace
+
+class SocketControl::Listener : public QTcpServer {
+public:
+    explicit Listener(SocketControl& owner) : m_owner(owner) {}
+
+protected:
+    void incomingConnection(qintptr handle) override { m_owner.offerConnection(handle); }
+
+private:
+    SocketControl& m_owner;
+};
+
+SocketControl::SocketControl(Kind kind, QObject* parent) : QObject(parent) {
+    if (kind == Kind::Listener) {
+        m_listener = std::make_unique<Listener>(*this);
+    }
+}
+
+SocketControl::~SocketControl() = default;
+
+QTcpSocket& SocketControl::socket() {
+    if (m_socket == nullptr) {
+        m_socket = new QTcpSocket(this);
+        QObject::connect(m_socket, &QTcpSocket::readyRead, this, &SocketControl::onReadyRead);
+        QObject::connect(m_socket, &QTcpSocket::disconnected, this, &SocketControl::onDisconnected);
+        QObject::connect(m_socket, &QTcpSocket::errorOccurred, this,
+                         &SocketControl::onErrorOccurred);
+        QObject::connect(m_socket, &QTcpSocket::connected, this, [this] {
+            m_connecting = false;
+            emit connected();
+        });
+    }
+    return *m_socket;
+}
+
+bool SocketControl::isConnected() const {
+    return m_socket != nullptr && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+std::string SocketControl::read(std::int16_t length) {
+    if (length < 0) {
+        throw SocketError("negative read length");
+    }
+    if (m_socket == nullptr) {
+        throw SocketError("read on a socket that holds no connection");
+    }
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    const qint64 taken = m_socket->read(bytes.data(), length);
+    if (taken < 0) {
+        throw SocketError("read failed: " + m_socket->errorString().toStdString());
+    }
+    bytes.resize(static_cast<std::size_t>(taken));
+    m_bytesTaken += static_cast<std::uint64_t>(taken);
+    return bytes;
+}
+
+void SocketControl::write(const std::string& text, std::int16_t length) {
+    if (length < 0 || static_cast<std::size_t>(length) != text.size()) {
+        throw SocketError("write length does not match the text");
+    }
+    if (!isConnected()) {
+        throw SocketError("write on a socket that is not connected");
+    }
+    if (m_socket->write(text.data(), length) != length) {
+        throw SocketError("write failed: " + m_socket->errorString().toStdString());
+    }
+    m_socket->flush();
+}
+
+void SocketControl::bind(const QString& address, int port) {
+    checkPort(port);
+    if (!m_listener) {
+        m_localAddress = QHostAddress(address);
+        m_localPort = port;
+        return;
+    }
+    const QHostAddress local = parseAddress(address);
+    // Taking the port now lets bind report a port in use; accepting waits for listen.
+    if (!m_listener->listen(local, static_cast<quint16>(port))) {
+        throw SocketError("cannot bind " + address.toStdString() + ":" + std::to_string(port) +
+                          ": " + m_listener->errorString().toStdString());
+    }
+    m_listener->pauseAccepting();
+    m_localAddress = local;
+    m_localPort = port;
+}
+
+void SocketControl::listen() {
+    if (!m_listener || !m_listener->isListening()) {
+        throw SocketError("listen on a socket that is not bound");
+    }
+    m_listener->resumeAccepting();
+}
+
+void SocketControl::disconnect() {
+    if (!isConnected()) {
+        throw SocketError("disconnect on a socket that is not connected");
+    }
+    m_closingLocally = true;
+    m_socket->disconnectFromHost();
+}
+
+void SocketControl::close() {
+    if (m_listener) {
+        m_listener->close();
+    }
+    if (m_socket != nullptr) {
+        m_closingLocally = true;
+        m_socket->abort();
+    }
+    m_connecting = false;
+}
+
+void SocketControl::acceptByHandle(qintptr handle) {
+    if (isConnected()) {
+        throw SocketError("accept on a socket that is connected");
+    }
+    if (pendingHandles().erase(handle) == 0) {
+        throw SocketError("no pending connection with handle " + std::to_string(handle));
+    }
+    QTcpSocket& connection = socket();
+    m_closingLocally = false;
+    if (!connection.setSocketDescriptor(handle)) {
+        QTcpSocket orphan;
+        orphan.setSocketDescriptor(handle);
+        throw SocketError("cannot take over the connection: " +
+                          connection.errorString().toStdString());
+    }
+}
+
+void SocketControl::setRemoteAddress(const QString& address) {
+    m_remoteAddress = address;
+}
+
+void SocketControl::setRemotePort(int port) {
+    checkPort(port);
+    m_remotePort = port;
+}
+
+void SocketControl::connect() {
+    if (m_remoteAddress.trimmed().isEmpty()) {
+        throw SocketError("connect without a remote address");
+    }
+    QTcpSocket& client = socket();
+    if (client.state() != QAbstractSocket::UnconnectedState) {
+        throw SocketError("connect on a socket that is in use");
+    }
+    m_closingLocally = false;
+    m_connecting = true;
+    client.connectToHost(m_remoteAddress.trimmed(), static_cast<quint16>(m_remotePort));
+}
+
+void SocketControl::offerConnection(qintptr handle) {
+    pendingHandles().insert(handle);
+    emit connectionRequest(handle);
+    // A connection that nobody took is closed at once rather than left hanging.
+    if (pendingHandles().erase(handle) != 0) {
+        QTcpSocket refused;
+        if (refused.setSocketDescriptor(handle)) {
+            refused.abort();
+        }
+    }
+}
+
+void SocketControl::onReadyRead() {
+    // Bytes that a nested event loop pulls in get no readyRead of their own, so
+    // keep raising the event while the handler takes bytes and more are waiting.
+    if (m_inArrival) {
+        return;
+    }
+    m_inArrival = true;
+    while (m_socket != nullptr && m_socket->bytesAvailable() > 0) {
+        const std::uint64_t takenBefore = m_bytesTaken;
+        emit dataArrival(
+            static_cast<int>(std::min<qint64>(m_socket->bytesAvailable(), kMaxArrival)));
+        if (m_bytesTaken == takenBefore) {
+            break;
+        }
+    }
+    m_inArrival = false;
+}
+
+void SocketControl::onDisconnected() {
+    const bool byPeer = !m_closingLocally;
+    m_closingLocally = false;
+    if (byPeer) {
+        emit closed();
+    }
+}
+
+void SocketControl::onErrorOccurred() {
+    // A failed attempt never reaches the connected state and emits no `disconnected`.
+    if (m_connecting && !m_closingLocally) {
+        m_connecting = false;
+        emit closed();
+    }
+}

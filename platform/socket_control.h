@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QTcpServer;
+class QTcpSocket;
+
+/// One TCP socket as the bridge uses it: a listener, an accepted connection or a
+/// client. Operations raise SocketError where they cannot be carried out; events
+/// arrive on the thread that owns the control.
+class SocketControl : public QObject {
+    Q_OBJECT
+
+public:
+    /// A data-arrival event reports at most this many bytes; the rest follows in more events.
+    static constexpr int kMaxArrival = 32767;
+
+    enum class Kind { Listener, Connection };
+
+    explicit SocketControl(Kind kind, QObject* parent = nullptr);
+    ~SocketControl() override;
+
+    bool isConnected() const;
+    /// Takes up to `length` waiting bytes, one character each.
+    std::string read(std::int16_t length);
+    /// Sends every character of `text` as one byte; `length` must be its length.
+    void write(const std::string& text, std::int16_t length);
+
+    /// Takes the local address and port. A listener checks that it can have them;
+    /// for a connection they are recorded only.
+    void bind(const QString& address, int port);
+    void listen();
+    /// Ends the established connection; raises no closed event.
+    void disconnect();
+    /// Ends whatever the socket holds, silently; it can be bound or connected again.
+    void close();
+    /// Takes over the pending connection that a connection request named.
+    void acceptByHandle(qintptr handle);
+
+    void setRemoteAddress(const QString& address);
+    void setRemotePort(int port);
+    void connect();
+
+signals:
+    void connectionRequest(qintptr handle);
+    void dataArrival(int byteCount);
+    /// The peer closed the connection, it was lost, or an attempt to connect failed.
+    void closed();
+    void connected();
+
+private:
+    class Listener;
+
+    QTcpSocket& socket();
+    void offerConnection(qintptr handle);
+    void onReadyRead();
+    void onDisconnected();
+    void onErrorOccurred();
+
+    std::unique_ptr<Listener> m_listener;
+    QTcpSocket* m_socket = nullptr;
+    QHostAddress m_localAddress;
+    int m_localPort = -1;
+    QString m_remoteAddress;
+    int m_remotePort = 0;
+    // Set before a local disconnect or close, so that only the peer's close raises `closed`.
+    bool m_closingLocally = false;
+    bool m_connecting = false;
+    bool m_inArrival = false;
+    std::uint64_t m_bytesTaken = 0;
+};

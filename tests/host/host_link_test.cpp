@@ -1,0 +1,200 @@
+#include "support/running_bridge.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+using loopback::HostPeer;
+using loopback::PluginPeer;
+
+namespace {
+
+const QByteArray kStatusReply("^^1001\xFF");
+
+}  // namespace
+
+class HostLinkTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void hostIsAcceptedAndAnswered() {
+        RunningBridge bridge;
+        HostPeer host(bridge.hostPort);
+        QVERIFY(host.waitConnected());
+        QVERIFY(bridge.waitStatus("Connected"));
+        host.command("STAT");
+        COMPARE_RECEIVED(host, kStatusReply);
+        QCOMPARE(bridge.status(), QStringLiteral("Status Request Received"));
+        QVERIFY(loopback::waitFor([&] { return bridge.state().HostReady == kTrue; }));
+    }
+
+    void commandsSplitOverSeveralWritesRunOnce() {
+        RunningBridge bridge;
+        HostPeer host(bridge.hostPort);
+        QVERIFY(host.waitConnected());
+        const QByteArray stream("STAT\xFFGETC\xFFPOLL\xFF");
+        for (const char byte : stream) {
+            host.send(QByteArray(1, byte));
+            loopback::waitFor([] { return false; }, 5);
+        }
+        COMPARE_RECEIVED(host, kStatusReply + QByteArray("^^20131\xFF"));
+        QVERIFY(bridge.waitStatus("Polling Request Received"));
+        QVERIFY(host.drain().isEmpty());
+    }
+
+    void secondHostReplacesTheFirstAndInheritsReadiness() {
+        RunningBridge bridge;
+        auto first = bridge.readyHost();
+        HostPeer second(bridge.hostPort);
+        QVERIFY(second.waitConnected());
+        QVERIFY(first->waitClosed());
+        QVERIFY(bridge.waitStatus("Connected"));
+        QCOMPARE(bridge.state().HostReady, kTrue);
+        second.command("GETC");
+        COMPARE_RECEIVED(second, QByteArray("^^20131\xFF"));
+    }
+
+    void hostClosingEndsTheConnectionAndANewHostIsAcceptedAtOnce() {
+        RunningBridge bridge;
+        auto host = bridge.readyHost();
+        host->socket().disconnectFromHost();
+        QVERIFY(bridge.waitStatus("Disconnected"));
+        QCOMPARE(bridge.state().HostReady, kFalse);
+        HostPeer next(bridge.hostPort);
+        QVERIFY(next.waitConnected());
+        QVERIFY(bridge.waitStatus("Connected"));
+        next.command("STAT");
+        COMPARE_RECEIVED(next, kStatusReply);
+    }
+
+    void disconnectEndsBothLinksAndChangesNothingElse() {
+        RunningBridge bridge;
+        PluginPeer plugin(bridge.unoPort);
+        auto host = bridge.readyHost();
+        host->command("INIT");
+        QVERIFY(plugin.waitConnected());
+        QVERIFY(bridge.waitStatus("SDRuno Connected."));
+        bridge.click("cmdDisconnect");
+        QVERIFY(host->waitClosed());
+        QVERIFY(plugin.waitClosed());
+        QVERIFY(host->drain().isEmpty());
+        QCOMPARE(bridge.status(), QStringLiteral("SDRuno Connected."));
+        QCOMPARE(bridge.state().HostReady, kTrue);
+        // The listener still listens.
+        HostPeer again(bridge.hostPort);
+        QVERIFY(again.waitConnected());
+        QVERIFY(bridge.waitStatus("Connected"));
+    }
+
+    void applyWhileConnectedDropsTheHostAndListensAfresh() {
+        RunningBridge bridge;
+        auto host = bridge.readyHost();
+        bridge.apply();
+        QVERIFY(host->waitClosed());
+        bridge.apply();
+        HostPeer next(bridge.hostPort);
+        QVERIFY(next.waitConnected());
+        next.command("STAT");
+        COMPARE_RECEIVED(next, kStatusReply);
+    }
+
+    void hostPortJustBelowTheLimitIsAccepted() {
+        if (!loopback::portIsFree(32766) || !loopback::portIsFree(32767)) {
+            QSKIP("ports 32766 and 32767 are in use");
+        }
+        RunningBridge bridge(32766);
+        HostPeer host(32766);
+        QVERIFY(host.waitConnected());
+        QVERIFY(bridge.waitStatus("Connected"));
+        host.command("STAT");
+        COMPARE_RECEIVED(host, kStatusReply);
+    }
+
+    // Element 1's port would overflow 16 bits: the request is refused and closed at once.
+    void hostPortAtTheLimitRefusesHostsWithoutHanging() {
+        if (!loopback::portIsFree(32767)) {
+            QSKIP("port 32767 is in use");
+        }
+        RunningBridge bridge(32767);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            HostPeer host(32767);
+            QVERIFY(host.waitClosed());
+            QCOMPARE(bridge.status(), QStringLiteral("Connection Request Recieved"));
+        }
+        const quint16 usable = loopback::freePort();
+        bridge.field("txtPort")->setText(QString::number(usable));
+        bridge.apply();
+        HostPeer accepted(usable);
+        QVERIFY(accepted.waitConnected());
+        QVERIFY(bridge.waitStatus("Connected"));
+    }
+
+    // The host closes while its reply is being written and the bridge yields.
+    void hostClosingDuringAYieldLeavesTheBridgeWorking() {
+        RunningBridge bridge;
+        for (int round = 0; round < 20; ++round) {
+            HostPeer host(bridge.hostPort);
+            QVERIFY(host.waitConnected());
+            host.send(QByteArray("STAT\xFFGETC\xFFSTAT\xFF"));
+            host.socket().abort();
+        }
+        HostPeer next(bridge.hostPort);
+        QVERIFY(next.waitConnected());
+        next.command("GETC");
+        COMPARE_RECEIVED(next, QByteArray("^^20131\xFF"));
+    }
+
+    void floodOfRandomBytesLeavesTheBridgeAnswering() {
+        RunningBridge bridge;
+        HostPeer flood(bridge.hostPort);
+        QVERIFY(flood.waitConnected());
+        QRandomGenerator random(17);
+        QByteArray chunk(1024 * 1024, '\0');
+        for (int mebibyte = 0; mebibyte < 10; ++mebibyte) {
+            for (char& byte : chunk) {
+                byte = static_cast<char>(random.bounded(256));
+            }
+            flood.send(chunk);
+            loopback::waitFor([&] { return flood.socket().bytesToWrite() == 0; });
+        }
+        flood.drain(500);
+        HostPeer next(bridge.hostPort);
+        QVERIFY(next.waitConnected());
+        QVERIFY(flood.waitClosed());
+        next.command("STAT");
+        COMPARE_RECEIVED(next, kStatusReply);
+    }
+
+    void thousandConnectionsInARowLeaveTheBridgeAnswering() {
+        RunningBridge bridge;
+        for (int round = 0; round < 1000; ++round) {
+            HostPeer host(bridge.hostPort);
+            QVERIFY(host.waitConnected());
+            host.socket().abort();
+        }
+        HostPeer next(bridge.hostPort);
+        QVERIFY(next.waitConnected());
+        next.command("STAT");
+        COMPARE_RECEIVED(next, kStatusReply);
+    }
+
+    void hostClosingInTheMiddleOfASampleLeavesTheBridgeWorking() {
+        RunningBridge bridge;
+        bridge.useDbm(true);
+        PluginPeer plugin(bridge.unoPort);
+        auto host = bridge.pushingHost(plugin);
+        for (int i = 0; i < 50; ++i) {
+            plugin.send("-50");
+            loopback::waitFor([] { return false; }, 2);
+        }
+        host->socket().abort();
+        QVERIFY(bridge.waitStatus("Disconnected"));
+        auto next = bridge.readyHost();
+        next->command("PUSH");
+        QVERIFY(bridge.waitStatus("Push Request Received"));
+        plugin.send("-51");
+        COMPARE_RECEIVED(*next, QByteArray("#0-51\xFF^^3001\xFF"));
+    }
+};
+
+QTEST_MAIN(HostLinkTest)
+#include "host_link_test.moc"

@@ -1,0 +1,151 @@
+#include "platform/socket_control.h"
+#include "core/errors.h"
+#include "support/loopback.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using loopback::HostPeer;
+using loopback::waitFor;
+
+namespace {
+
+// A listener and the connection it accepts, with the handle adopted by a second control.
+struct AcceptedPair {
+    SocketControl listener{SocketControl::Kind::Listener};
+    SocketControl connection{SocketControl::Kind::Connection};
+    quint16 port = loopback::freePort();
+    std::unique_ptr<HostPeer> peer;
+
+    AcceptedPair() {
+        QObject::connect(&listener, &SocketControl::connectionRequest, &connection,
+                         [this](qintptr handle) { connection.acceptByHandle(handle); });
+        listener.bind(QStringLiteral("127.0.0.1"), port);
+        listener.listen();
+        peer = std::make_unique<HostPeer>(port);
+        waitFor([&] { return connection.isConnected(); });
+    }
+};
+
+}  // namespace
+
+class SocketControlTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bindRaisesOnAPortInUseOrOutOfRange() {
+        const quint16 port = loopback::freePort();
+        SocketControl first(SocketControl::Kind::Listener);
+        first.bind(QStringLiteral("127.0.0.1"), port);
+        SocketControl second(SocketControl::Kind::Listener);
+        QVERIFY_THROWS_EXCEPTION(SocketError, second.bind(QStringLiteral("127.0.0.1"), port));
+        QVERIFY_THROWS_EXCEPTION(SocketError, second.bind(QStringLiteral("127.0.0.1"), -1));
+        QVERIFY_THROWS_EXCEPTION(SocketError, second.bind(QStringLiteral("127.0.0.1"), 32768));
+        QVERIFY_THROWS_EXCEPTION(SocketError, second.bind(QStringLiteral("no address"), port + 1));
+        QVERIFY_THROWS_EXCEPTION(SocketError, second.listen());
+        // A connection's bind only records, whatever the port's state.
+        SocketControl connection(SocketControl::Kind::Connection);
+        connection.bind(QStringLiteral("127.0.0.1"), port);
+        QVERIFY_THROWS_EXCEPTION(SocketError, connection.bind(QStringLiteral("127.0.0.1"), 32768));
+    }
+
+    void closedListenerCanBeBoundAgain() {
+        const quint16 port = loopback::freePort();
+        SocketControl listener(SocketControl::Kind::Listener);
+        listener.bind(QStringLiteral("127.0.0.1"), port);
+        listener.listen();
+        listener.close();
+        QVERIFY(loopback::portIsFree(port));
+        listener.bind(QStringLiteral("localhost"), port);
+        listener.listen();
+    }
+
+    void writeAndReadNeedAConnection() {
+        SocketControl idle(SocketControl::Kind::Connection);
+        QVERIFY(!idle.isConnected());
+        QVERIFY_THROWS_EXCEPTION(SocketError, idle.write("abc", 3));
+        QVERIFY_THROWS_EXCEPTION(SocketError, idle.read(10));
+        QVERIFY_THROWS_EXCEPTION(SocketError, idle.disconnect());
+        QVERIFY_THROWS_EXCEPTION(SocketError, idle.connect());
+        QVERIFY_THROWS_EXCEPTION(SocketError, idle.acceptByHandle(12345));
+        idle.close();
+    }
+
+    void writeSendsEveryByteInOrder() {
+        AcceptedPair pair;
+        QVERIFY(pair.connection.isConnected());
+        const std::string bytes("\x00\x01\x7F\x80\xFE\xFF#0 5\xFF", 11);
+        QVERIFY_THROWS_EXCEPTION(SocketError, pair.connection.write(bytes, 3));
+        pair.connection.write(bytes, static_cast<std::int16_t>(bytes.size()));
+        QCOMPARE(pair.peer->take(11), QByteArray(bytes.data(), 11));
+    }
+
+    void onlyThePeersCloseRaisesClosed() {
+        AcceptedPair local;
+        QSignalSpy localClosed(&local.connection, &SocketControl::closed);
+        local.connection.disconnect();
+        QVERIFY(local.peer->waitClosed());
+        QVERIFY(!local.connection.isConnected());
+        QVERIFY(!localClosed.wait(200));
+
+        AcceptedPair byPeer;
+        QSignalSpy peerClosed(&byPeer.connection, &SocketControl::closed);
+        byPeer.peer->socket().disconnectFromHost();
+        QVERIFY(peerClosed.wait(loopback::kWaitMs));
+        QCOMPARE(peerClosed.count(), 1);
+    }
+
+    void failedAttemptRaisesClosedAndCloseRaisesNothing() {
+        SocketControl client(SocketControl::Kind::Connection);
+        QSignalSpy closed(&client, &SocketControl::closed);
+        client.setRemoteAddress(QStringLiteral("127.0.0.1"));
+        client.setRemotePort(loopback::freePort());
+        client.connect();
+        QVERIFY(closed.wait(loopback::kWaitMs));
+        QVERIFY_THROWS_EXCEPTION(SocketError, client.setRemotePort(-5));
+
+        loopback::PluginPeer plugin(loopback::freePort());
+        QSignalSpy connected(&client, &SocketControl::connected);
+        client.setRemotePort(plugin.server().serverPort());
+        client.connect();
+        QVERIFY(connected.wait(loopback::kWaitMs));
+        QVERIFY(plugin.waitConnected());
+        client.close();
+        client.connect();
+        QVERIFY(connected.wait(loopback::kWaitMs));
+        QCOMPARE(closed.count(), 1);
+    }
+
+    // The handler may yield and pull more bytes in; none of them may wait unread.
+    void arrivalsAreBoundedAndLoseNothing() {
+        AcceptedPair pair;
+        QByteArray received;
+        int largest = 0;
+        QObject::connect(&pair.connection, &SocketControl::dataArrival, [&](int count) {
+            largest = std::max(largest, count);
+            const std::string bytes = pair.connection.read(static_cast<std::int16_t>(count));
+            received.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+            QCoreApplication::processEvents();
+        });
+        QByteArray sent;
+        for (int i = 0; i < 300 * 1024; ++i) {
+            sent.append(static_cast<char>(i * 31 % 251));
+        }
+        pair.peer->send(sent);
+        QVERIFY(waitFor([&] { return received.size() >= sent.size(); }));
+        QCOMPARE(received, sent);
+        QVERIFY(largest <= SocketControl::kMaxArrival);
+    }
+
+    void unadoptedConnectionIsClosedAtOnce() {
+        const quint16 port = loopback::freePort();
+        SocketControl listener(SocketControl::Kind::Listener);
+        listener.bind(QStringLiteral("127.0.0.1"), port);
+        listener.listen();
+        HostPeer refused(port);
+        QVERIFY(refused.waitClosed());
+    }
+};
+
+QTEST_MAIN(SocketControlTest)
+#include "socket_control_test.moc"

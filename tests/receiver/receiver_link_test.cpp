@@ -1,0 +1,135 @@
+#include "support/running_bridge.h"
+
+#include <QtTest>
+
+using loopback::PluginPeer;
+
+namespace {
+
+const QByteArray kEnd("^^3001\xFF");
+
+QByteArray sample(const char* valueText) {
+    return QByteArray("#0") + valueText + '\xFF' + kEnd;
+}
+
+}  // namespace
+
+class ReceiverLinkTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void oneReadingTravelsFromPluginToHostInPushMode() {
+        RunningBridge bridge;
+        PluginPeer plugin(bridge.unoPort);
+        loopback::HostPeer host(bridge.hostPort);
+        QVERIFY(host.waitConnected());
+        QVERIFY(bridge.waitStatus("Connected"));
+        host.command("STAT");
+        COMPARE_RECEIVED(host, QByteArray("^^1001\xFF"));
+        host.command("GETC");
+        COMPARE_RECEIVED(host, QByteArray("^^20131\xFF"));
+        host.command("INIT");
+        QVERIFY(plugin.waitConnected());
+        QVERIFY(bridge.waitStatus("SDRuno Connected."));
+        QCOMPARE(bridge.state().PollMode, 1);
+        host.command("PUSH");
+        QVERIFY(bridge.waitStatus("Push Request Received"));
+        plugin.send("-130");
+        COMPARE_RECEIVED(host, sample(" 2.41545893719807"));
+        QCOMPARE(bridge.status(), QStringLiteral(" 2.41545893719807"));
+        QCOMPARE(bridge.state().LastReading, std::string("-130"));
+    }
+
+    void pollModeAnswersEachGetdWithTheLatestReading() {
+        RunningBridge bridge;
+        bridge.useDbm(true);
+        PluginPeer plugin(bridge.unoPort);
+        auto host = bridge.readyHost();
+        host->command("GETD");
+        host->command("INIT");
+        QVERIFY(plugin.waitConnected());
+        plugin.send("-95.5 dBm");
+        QVERIFY(loopback::waitFor([&] { return !bridge.state().LastReading.empty(); }));
+        QVERIFY(host->drain().isEmpty());
+        plugin.send("-96");
+        QVERIFY(loopback::waitFor([&] { return bridge.state().LastReading == "-96"; }));
+        host->command("GETD");
+        host->command("GETD");
+        COMPARE_RECEIVED(*host, sample("-96") + sample("-96"));
+    }
+
+    void readingsBeforeStatShowOnTheStatusLineOnly() {
+        RunningBridge bridge;
+        PluginPeer plugin(bridge.unoPort);
+        bridge.click("cmdTest");
+        QCOMPARE(bridge.status(), QStringLiteral("Attempting Test"));
+        QVERIFY(plugin.waitConnected());
+        QVERIFY(bridge.waitStatus("SDRuno Connected."));
+        plugin.send("-97.25 dBm <b>x</b>");
+        QVERIFY(bridge.waitStatus("-97.25 dBm <b>x</b>"));
+        QVERIFY(bridge.state().LastReading.empty());
+    }
+
+    void pluginClosingKeepsTheLastReadingForPolls() {
+        RunningBridge bridge;
+        bridge.useDbm(true);
+        PluginPeer plugin(bridge.unoPort);
+        auto host = bridge.readyHost();
+        host->command("INIT");
+        QVERIFY(plugin.waitConnected());
+        plugin.send("-88");
+        QVERIFY(loopback::waitFor([&] { return bridge.state().LastReading == "-88"; }));
+        plugin.close();
+        QVERIFY(bridge.waitStatus("SDRuno disconnected."));
+        host->command("GETD");
+        COMPARE_RECEIVED(*host, sample("-88"));
+    }
+
+    void testWithoutAPluginEndsDisconnected() {
+        RunningBridge bridge;
+        bridge.click("cmdTest");
+        QCOMPARE(bridge.status(), QStringLiteral("Attempting Test"));
+        QVERIFY(bridge.waitStatus("SDRuno disconnected."));
+        QCOMPARE(bridge.state().PollMode, 1);
+    }
+
+    void testWhileConnectedReconnectsInPollMode() {
+        RunningBridge bridge;
+        bridge.useDbm(true);
+        PluginPeer plugin(bridge.unoPort);
+        auto host = bridge.pushingHost(plugin);
+        plugin.send("-70");
+        COMPARE_RECEIVED(*host, sample("-70"));
+        bridge.click("cmdTest");
+        QCOMPARE(bridge.state().PollMode, 1);
+        QVERIFY(bridge.state().LastReading.empty());
+        QVERIFY(plugin.waitClosed());
+        QVERIFY(plugin.waitConnected());
+        QVERIFY(bridge.waitStatus("SDRuno Connected."));
+    }
+
+    void garbageAndHugeArrivalsNeverBreakTheBridge() {
+        RunningBridge bridge;
+        bridge.useDbm(true);
+        PluginPeer plugin(bridge.unoPort);
+        auto host = bridge.pushingHost(plugin);
+        QByteArray garbage;
+        for (int i = 0; i < 4096; ++i) {
+            garbage.append(static_cast<char>((i * 7919) % 256));
+        }
+        plugin.send(garbage);
+        plugin.send(QByteArray(100 * 1024, '7'));
+        const QByteArray out = host->drain(1000);
+        // Every sample the flood produced is a whole, well-formed pair.
+        for (const QByteArray& frame : out.split('\xFF')) {
+            QVERIFY(frame.isEmpty() || frame.startsWith("#0") || frame == "^^3001");
+        }
+        QCOMPARE(out.count("#0"), out.count("^^3001"));
+        plugin.send("-60");
+        QVERIFY(bridge.waitStatus("-60"));
+        QVERIFY(host->drain().endsWith(sample("-60")));
+    }
+};
+
+QTEST_MAIN(ReceiverLinkTest)
+#include "receiver_link_test.moc"

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+
+/// Peers and ports on 127.0.0.1 for tests. Ports stay at or below 32767: the
+/// bridge's ports are 16-bit signed, and Linux hands out ephemeral ports above that.
+namespace loopback {
+
+inline const QHostAddress kAddress = QHostAddress(QHostAddress::LocalHost);
+constexpr int kWaitMs = 10000;
+
+inline bool portIsFree(quint16 port) {
+    QTcpServer probe;
+    return probe.listen(kAddress, port);
+}
+
+/// A port that is free, and whose successor is free too.
+inline quint16 freePort() {
+    static quint32 next = 20000 + (QCoreApplication::applicationPid() * 7919u) % 10000u;
+    for (int attempt = 0; attempt < 5000; ++attempt) {
+        const auto port = static_cast<quint16>(next);
+        next = next >= 32000 ? 20000 : next + 3;
+        if (portIsFree(port) && portIsFree(port + 1)) {
+            return port;
+        }
+    }
+    qFatal("no free loopback port below 32767");
+}
+
+/// Runs the event loop until `done` holds or the wait ends; tells which.
+template <typename Condition>
+bool waitFor(Condition done, int ms = kWaitMs) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+/// The host program's side: connects, sends frames, collects what comes back.
+class HostPeer {
+public:
+    explicit HostPeer(quint16 port) { m_socket.connectToHost(kAddress, port); }
+
+    bool waitConnected() {
+        return waitFor([&] { return m_socket.state() == QAbstractSocket::ConnectedState; });
+    }
+    void send(const QByteArray& bytes) {
+        m_socket.write(bytes);
+        m_socket.flush();
+    }
+    void command(const char* code) { send(QByteArray(code) + '\xFF'); }
+    /// Waits until `count` bytes have come in, then takes them.
+    QByteArray take(int count) {
+        waitFor([&] {
+            m_received += m_socket.readAll();
+            return m_received.size() >= count;
+        });
+        const QByteArray taken = m_received.left(count);
+        m_received.remove(0, taken.size());
+        return taken;
+    }
+    /// Everything that arrives within a short while.
+    QByteArray drain(int ms = 300) {
+        waitFor([] { return false; }, ms);
+        m_received += m_socket.readAll();
+        return std::exchange(m_received, QByteArray());
+    }
+    bool waitClosed() {
+        return waitFor([&] { return m_socket.state() == QAbstractSocket::UnconnectedState; });
+    }
+    QTcpSocket& socket() { return m_socket; }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_received;
+};
+
+/// The receiver plug-in's side: listens, takes the bridge's connection, sends readings.
+class PluginPeer {
+public:
+    explicit PluginPeer(quint16 port) { m_server.listen(kAddress, port); }
+
+    bool waitConnected() {
+        return waitFor([&] {
+            if (m_server.hasPendingConnections()) {
+                m_connection.reset(m_server.nextPendingConnection());
+            }
+            return m_connection && m_connection->state() == QAbstractSocket::ConnectedState;
+        });
+    }
+    void send(const QByteArray& reading) {
+        m_connection->write(reading);
+        m_connection->flush();
+    }
+    void close() { m_connection->close(); }
+    bool waitClosed() {
+        return waitFor([&] { return m_connection->state() == QAbstractSocket::UnconnectedState; });
+    }
+    QTcpServer& server() { return m_server; }
+
+private:
+    QTcpServer m_server;
+    std::unique_ptr<QTcpSocket> m_connection;
+};
+
+}  // namespace loopback
+
+/// Compares exactly the next bytes that a peer receives, waiting for as many as expected.
+#define COMPARE_RECEIVED(peer, expected)                            \
+    do {                                                            \
+        const QByteArray expectedBytes = (expected);                \
+        QCOMPARE((peer).take(expectedBytes.size()), expectedBytes); \
+    } while (false)
