@@ -1,11 +1,10 @@
 #include "fake_bridge.h"
 
 #include "host/messages.h"
-#include "tool_process.h"
+#include "support/loopback.h"
 
 FakeBridge::FakeBridge(bool answers) : m_answers(answers) {
-    while (!m_server.listen(QHostAddress::LocalHost, freeLocalPort())) {
-    }
+    m_server.listen(loopback::kAddress, loopback::freePort());
     QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
         m_host = m_server.nextPendingConnection();
         QObject::connect(m_host, &QTcpSocket::readyRead, [this] { read(); });

@@ -107,7 +107,7 @@ private slots:
         QFETCH(QString, behaviour);
         QFETCH(QString, reason);
         std::unique_ptr<FakeBridge> bridge;
-        quint16 port = freeLocalPort();
+        quint16 port = loopback::freePort();
         if (behaviour != QLatin1String("absent")) {
             bridge = std::make_unique<FakeBridge>(behaviour != QLatin1String("silent"));
             port = bridge->port();

@@ -21,11 +21,11 @@ public:
 
     const QByteArray& received() const { return m_received; }
     bool waitForReading() {
-        return QTest::qWaitFor([&] { return !m_received.isEmpty(); }, kWaitMs);
+        return loopback::waitFor([&] { return !m_received.isEmpty(); });
     }
     bool waitForClose() {
-        return QTest::qWaitFor(
-            [&] { return m_socket.state() == QAbstractSocket::UnconnectedState; }, kWaitMs);
+        return loopback::waitFor(
+            [&] { return m_socket.state() == QAbstractSocket::UnconnectedState; });
     }
     void close() { m_socket.disconnectFromHost(); }
 
@@ -52,7 +52,7 @@ QStringList printedReadings(const ToolProcess& plugin) {
 
 /// Runs the plug-in with a link connected until it ends by itself.
 QStringList readingsOfRun(const QStringList& arguments, QByteArray* received = nullptr) {
-    const quint16 port = freeLocalPort();
+    const quint16 port = loopback::freePort();
     ToolProcess plugin(pluginTool(), pluginArguments(port, arguments));
     if (!plugin.waitForLine(kListening).hasMatch()) {
         return {QStringLiteral("not listening: ") + plugin.errors()};
@@ -123,7 +123,7 @@ private slots:
 
     void aNewConnectionOfTheBridgeTakesOverTheReadings() {
         QFETCH(bool, closeFirst);
-        const quint16 port = freeLocalPort();
+        const quint16 port = loopback::freePort();
         ToolProcess plugin(pluginTool(),
                            pluginArguments(port, {"--fixed", "-95.5", "--count", "4"}));
         QVERIFY(plugin.waitForLine(kListening).hasMatch());
@@ -143,7 +143,7 @@ private slots:
 
     void aPortInUseIsRefused() {
         QTcpServer holder;
-        QVERIFY(holder.listen(QHostAddress::LocalHost, freeLocalPort()));
+        QVERIFY(holder.listen(QHostAddress::LocalHost, loopback::freePort()));
         ToolProcess plugin(pluginTool(), pluginArguments(holder.serverPort(), {}));
         QVERIFY(plugin.waitForExit());
         QCOMPARE(plugin.exitCode(), 1);
@@ -153,7 +153,7 @@ private slots:
     }
 
     void stopSignalEndsTheRunWithTheCount() {
-        const quint16 port = freeLocalPort();
+        const quint16 port = loopback::freePort();
         ToolProcess plugin(pluginTool(), pluginArguments(port, {"--fixed", "-95.5"}));
         QVERIFY(plugin.waitForLine(kListening).hasMatch());
         ReceiverLink link(port);

@@ -1,22 +1,6 @@
 #include "tool_process.h"
 
-#include <QRandomGenerator>
-#include <QTcpServer>
-#include <QTest>
-
 #include <csignal>
-
-quint16 freeLocalPort() {
-    for (;;) {
-        // Linux hands out ephemeral ports above 32767; a random start keeps parallel tests apart.
-        const auto candidate =
-            static_cast<quint16>(QRandomGenerator::global()->bounded(10000, 32768));
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, candidate)) {
-            return candidate;
-        }
-    }
-}
 
 QString hostTool() {
     return QStringLiteral(TOLVANE_HOST_TOOL);
@@ -54,8 +38,8 @@ QRegularExpressionMatch ToolProcess::waitForLine(const QRegularExpression& patte
         }
         return false;
     };
-    if (!QTest::qWaitFor([&] { return seen() || m_process.state() == QProcess::NotRunning; },
-                         timeoutMs)) {
+    if (!loopback::waitFor([&] { return seen() || m_process.state() == QProcess::NotRunning; },
+                           timeoutMs)) {
         return {};
     }
     collect();
@@ -75,7 +59,7 @@ QList<QRegularExpressionMatch> ToolProcess::matchingLines(const QRegularExpressi
 
 bool ToolProcess::waitForExit(int timeoutMs) {
     const bool ended =
-        QTest::qWaitFor([&] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
+        loopback::waitFor([&] { return m_process.state() == QProcess::NotRunning; }, timeoutMs);
     collect();
     m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
     return ended;

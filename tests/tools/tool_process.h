@@ -1,15 +1,11 @@
 #pragma once
 
+#include "support/loopback.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
-
-/// Generous: the tests wait on output, never on the clock.
-inline constexpr int kWaitMs = 20000;
-
-/// A port below 32768 on which nothing listens on 127.0.0.1 just now.
-quint16 freeLocalPort();
 
 /// The simulators, built beside the tests.
 QString hostTool();
@@ -27,10 +23,11 @@ public:
 
     /// The first line from the start of output on that matches, or an invalid match
     /// after the time-out.
-    QRegularExpressionMatch waitForLine(const QRegularExpression& pattern, int timeoutMs = kWaitMs);
+    QRegularExpressionMatch waitForLine(const QRegularExpression& pattern,
+                                        int timeoutMs = loopback::kWaitMs);
     /// Every line that matches, once the process has ended.
     QList<QRegularExpressionMatch> matchingLines(const QRegularExpression& pattern) const;
-    bool waitForExit(int timeoutMs = kWaitMs);
+    bool waitForExit(int timeoutMs = loopback::kWaitMs);
     void sendSignal(int signal);
 
     int exitCode() const { return m_process.exitCode(); }

@@ -29,7 +29,9 @@ HostSimulator::HostSimulator(HostSettings settings, QObject* parent)
 }
 
 // The socket signals as it closes in its destructor, after the timers are gone.
-HostSimulator::~HostSimulator() { m_socket.disconnect(this); }
+HostSimulator::~HostSimulator() {
+    m_socket.disconnect(this);
+}
 
 void HostSimulator::start() {
     printOut(QStringLiteral("connecting to the bridge at %1").arg(bridgeText()));
