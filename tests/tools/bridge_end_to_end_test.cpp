@@ -1,0 +1,85 @@
+#include "core/number_rules.h"
+#include "receiver/sample_computation.h"
+#include "support/running_bridge.h"
+#include "tool_process.h"
+
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+QStringList stampedTexts(const ToolProcess& tool) {
+    QStringList texts;
+    for (const QRegularExpressionMatch& line : tool.matchingLines(stampedLine())) {
+        texts.append(line.captured(1));
+    }
+    return texts;
+}
+
+/// What the host should print for a reading: the bridge's sample text and the unit.
+QString expectedSample(const QString& reading, bool useDbm) {
+    const double dBm = ReadingNumber(reading.toStdString());
+    const double value = useDbm ? dBm : AntennaTemperatureKiloKelvin(dBm, 3000);
+    return QString::fromStdString(SignColumnText(value)) +
+           (useDbm ? QStringLiteral(" dBm") : QStringLiteral(" kK"));
+}
+
+QStringList portArguments(quint16 port, const QStringList& more) {
+    return QStringList{QStringLiteral("--port"), QString::number(port)} + more;
+}
+
+}  // namespace
+
+class BridgeEndToEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pushModeGivesOneSamplePerReading_data() {
+        QTest::addColumn<bool>("useDbm");
+        QTest::newRow("antenna temperature") << false;
+        QTest::newRow("dBm") << true;
+    }
+
+    void pushModeGivesOneSamplePerReading() {
+        QFETCH(bool, useDbm);
+        RunningBridge bridge;
+        bridge.useDbm(useDbm);
+        ToolProcess plugin(pluginTool(),
+                           portArguments(bridge.unoPort, {"--seed", "11", "--count", "15"}));
+        QVERIFY(plugin.waitForLine(QRegularExpression("^listening on ")).hasMatch());
+        ToolProcess host(hostTool(), portArguments(bridge.hostPort, {"--count", "15", "--unit",
+                                                                     useDbm ? "dBm" : "kK"}));
+        QVERIFY(host.waitForExit());
+        QVERIFY(plugin.waitForExit());
+        QCOMPARE(host.exitCode(), 0);
+        QCOMPARE(plugin.exitCode(), 0);
+
+        QStringList expected;
+        for (const QString& reading : stampedTexts(plugin)) {
+            expected.append(expectedSample(reading, useDbm));
+        }
+        QCOMPARE(expected.size(), 15);
+        QCOMPARE(stampedTexts(host), expected);
+        QCOMPARE(host.errors(), QString());
+    }
+
+    void pollModeSendsTheLatestReadingOnEveryRequest() {
+        RunningBridge bridge;
+        ToolProcess plugin(pluginTool(), portArguments(bridge.unoPort, {"--fixed", "-95.5"}));
+        QVERIFY(plugin.waitForLine(QRegularExpression("^listening on ")).hasMatch());
+        ToolProcess host(hostTool(),
+                         portArguments(bridge.hostPort, {"--poll", "0.05", "--count", "4"}));
+        QVERIFY(host.waitForExit());
+        QCOMPARE(host.exitCode(), 0);
+        const QString sample = expectedSample(QStringLiteral("-95.5"), false);
+        QCOMPARE(stampedTexts(host), QStringList({sample, sample, sample, sample}));
+        QCOMPARE(host.errors(), QString());
+        plugin.sendSignal(SIGTERM);
+        QVERIFY(plugin.waitForExit());
+        QCOMPARE(plugin.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(BridgeEndToEndTest)
+#include "bridge_end_to_end_test.moc"
