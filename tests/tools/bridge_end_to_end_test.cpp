@@ -9,24 +9,12 @@
 
 namespace {
 
-QStringList stampedTexts(const ToolProcess& tool) {
-    QStringList texts;
-    for (const QRegularExpressionMatch& line : tool.matchingLines(stampedLine())) {
-        texts.append(line.captured(1));
-    }
-    return texts;
-}
-
 /// What the host should print for a reading: the bridge's sample text and the unit.
 QString expectedSample(const QString& reading, bool useDbm) {
     const double dBm = ReadingNumber(reading.toStdString());
     const double value = useDbm ? dBm : AntennaTemperatureKiloKelvin(dBm, 3000);
     return QString::fromStdString(SignColumnText(value)) +
            (useDbm ? QStringLiteral(" dBm") : QStringLiteral(" kK"));
-}
-
-QStringList portArguments(quint16 port, const QStringList& more) {
-    return QStringList{QStringLiteral("--port"), QString::number(port)} + more;
 }
 
 }  // namespace
@@ -56,11 +44,11 @@ private slots:
         QCOMPARE(plugin.exitCode(), 0);
 
         QStringList expected;
-        for (const QString& reading : stampedTexts(plugin)) {
+        for (const QString& reading : plugin.stampedTexts()) {
             expected.append(expectedSample(reading, useDbm));
         }
         QCOMPARE(expected.size(), 15);
-        QCOMPARE(stampedTexts(host), expected);
+        QCOMPARE(host.stampedTexts(), expected);
         QCOMPARE(host.errors(), QString());
     }
 
@@ -73,7 +61,7 @@ private slots:
         QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), 0);
         const QString sample = expectedSample(QStringLiteral("-95.5"), false);
-        QCOMPARE(stampedTexts(host), QStringList({sample, sample, sample, sample}));
+        QCOMPARE(host.stampedTexts(), QStringList({sample, sample, sample, sample}));
         QCOMPARE(host.errors(), QString());
         plugin.sendSignal(SIGTERM);
         QVERIFY(plugin.waitForExit());

@@ -9,21 +9,6 @@
 
 namespace {
 
-QStringList hostArguments(quint16 port, const QStringList& more) {
-    return QStringList{QStringLiteral("--port"), QString::number(port)} + more;
-}
-
-QStringList sampleValues(const ToolProcess& host, const QString& unit) {
-    QStringList values;
-    const QRegularExpression sample(QStringLiteral("^(.+) %1$").arg(unit));
-    for (const QRegularExpressionMatch& line : host.matchingLines(stampedLine())) {
-        const QRegularExpressionMatch match = sample.match(line.captured(1));
-        values.append(match.hasMatch() ? match.captured(1)
-                                       : QStringLiteral("bad line: ") + line.captured(0));
-    }
-    return values;
-}
-
 std::string samplePair(const std::string& value) {
     return sampleMessage(value) + endMarker();
 }
@@ -47,11 +32,11 @@ private slots:
             }
         };
         ToolProcess host(hostTool(),
-                         hostArguments(bridge.port(), {"--count", "3", "--unit", "dBm"}));
+                         portArguments(bridge.port(), {"--count", "3", "--unit", "dBm"}));
         QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), 0);
         QCOMPARE(bridge.commands(), QStringList({"STAT", "GETC", "INIT", "PUSH"}));
-        QCOMPARE(sampleValues(host, "dBm"), QStringList({"-87.25", " 12.5", " .5"}));
+        QCOMPARE(host.stampedTexts(), QStringList({"-87.25 dBm", " 12.5 dBm", " .5 dBm"}));
         QCOMPARE(host.lines().last(), QStringLiteral("samples received: 3"));
         QCOMPARE(host.errors(), QString());
     }
@@ -64,12 +49,13 @@ private slots:
             }
         };
         ToolProcess host(hostTool(),
-                         hostArguments(bridge.port(), {"--poll", "0.02", "--count", "2"}));
+                         portArguments(bridge.port(), {"--poll", "0.02", "--count", "2"}));
         QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), 0);
         QCOMPARE(bridge.commands().mid(0, 6),
                  QStringList({"STAT", "GETC", "INIT", "POLL", "GETD", "GETD"}));
-        QCOMPARE(sampleValues(host, "kK"), QStringList({" 2.41545893719807", " 2.41545893719807"}));
+        QCOMPARE(host.stampedTexts(),
+                 QStringList({" 2.41545893719807 kK", " 2.41545893719807 kK"}));
     }
 
     void malformedFramesAreReportedInHexAndTheRunGoesOn() {
@@ -82,10 +68,10 @@ private slots:
             }
         };
         ToolProcess host(hostTool(),
-                         hostArguments(bridge.port(), {"--count", "1", "--unit", "dBm"}));
+                         portArguments(bridge.port(), {"--count", "1", "--unit", "dBm"}));
         QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), 0);
-        QCOMPARE(sampleValues(host, "dBm"), QStringList({"-95.5"}));
+        QCOMPARE(host.stampedTexts(), QStringList({"-95.5 dBm"}));
         QVERIFY2(host.errors().contains("unknown message: 5E 5E 39 39 39 39 FF"),
                  qPrintable(host.errors()));
         QVERIFY2(host.errors().contains("not a sign-column number: 23 30 2D 39 35 2E 35 30 FF"),
@@ -117,7 +103,7 @@ private slots:
                 }
             };
         }
-        ToolProcess host(hostTool(), hostArguments(port, {"--timeout", "0.5"}));
+        ToolProcess host(hostTool(), portArguments(port, {"--timeout", "0.5"}));
         QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), 1);
         QVERIFY2(host.errors().contains(reason), qPrintable(host.errors()));
@@ -137,7 +123,7 @@ private slots:
                 bridge.send(samplePair(" 1"));
             }
         };
-        ToolProcess host(hostTool(), hostArguments(bridge.port(), {}));
+        ToolProcess host(hostTool(), portArguments(bridge.port(), {}));
         QVERIFY(host.waitForLine(stampedLine()).hasMatch());
         host.sendSignal(signal);
         QVERIFY(host.waitForExit());

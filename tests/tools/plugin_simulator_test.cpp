@@ -37,17 +37,7 @@ private:
 const QRegularExpression kListening(QStringLiteral("^listening on "));
 
 QStringList pluginArguments(quint16 port, const QStringList& more) {
-    return QStringList{QStringLiteral("--port"), QString::number(port), QStringLiteral("--rate"),
-                       QStringLiteral("50")} +
-           more;
-}
-
-QStringList printedReadings(const ToolProcess& plugin) {
-    QStringList readings;
-    for (const QRegularExpressionMatch& line : plugin.matchingLines(stampedLine())) {
-        readings.append(line.captured(1));
-    }
-    return readings;
+    return portArguments(port, QStringList{QStringLiteral("--rate"), QStringLiteral("50")} + more);
 }
 
 /// Runs the plug-in with a link connected until it ends by itself.
@@ -64,7 +54,7 @@ QStringList readingsOfRun(const QStringList& arguments, QByteArray* received = n
     if (received != nullptr) {
         *received = link.received();
     }
-    return printedReadings(plugin) << plugin.lines().last();
+    return plugin.stampedTexts() << plugin.lines().last();
 }
 
 }  // namespace
@@ -163,7 +153,7 @@ private slots:
         QVERIFY(plugin.exitedNormally());
         QCOMPARE(plugin.exitCode(), 0);
         QCOMPARE(plugin.lines().last(),
-                 QStringLiteral("readings sent: %1").arg(printedReadings(plugin).size()));
+                 QStringLiteral("readings sent: %1").arg(plugin.stampedTexts().size()));
     }
 };
 

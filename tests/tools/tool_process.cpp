@@ -10,6 +10,10 @@ QString pluginTool() {
     return QStringLiteral(TOLVANE_PLUGIN_TOOL);
 }
 
+QStringList portArguments(quint16 port, const QStringList& more) {
+    return QStringList{QStringLiteral("--port"), QString::number(port)} + more;
+}
+
 ToolProcess::ToolProcess(const QString& program, const QStringList& arguments,
                          const QProcessEnvironment& environment) {
     m_process.setProcessEnvironment(environment);
@@ -46,15 +50,15 @@ QRegularExpressionMatch ToolProcess::waitForLine(const QRegularExpression& patte
     return seen() ? found : QRegularExpressionMatch();
 }
 
-QList<QRegularExpressionMatch> ToolProcess::matchingLines(const QRegularExpression& pattern) const {
-    QList<QRegularExpressionMatch> matches;
+QStringList ToolProcess::stampedTexts() const {
+    QStringList texts;
     for (const QString& line : m_lines) {
-        QRegularExpressionMatch match = pattern.match(line);
+        const QRegularExpressionMatch match = stampedLine().match(line);
         if (match.hasMatch()) {
-            matches.append(match);
+            texts.append(match.captured(1));
         }
     }
-    return matches;
+    return texts;
 }
 
 bool ToolProcess::waitForExit(int timeoutMs) {

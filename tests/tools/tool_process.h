@@ -11,6 +11,9 @@
 QString hostTool();
 QString pluginTool();
 
+/// "--port" and the port, then the rest.
+QStringList portArguments(quint16 port, const QStringList& more);
+
 /// One run of a program as a real process; its standard output is kept line by line.
 /// Every wait keeps the test's own event loop running, so fakes in the test can answer.
 class ToolProcess {
@@ -25,8 +28,8 @@ public:
     /// after the time-out.
     QRegularExpressionMatch waitForLine(const QRegularExpression& pattern,
                                         int timeoutMs = loopback::kWaitMs);
-    /// Every line that matches, once the process has ended.
-    QList<QRegularExpressionMatch> matchingLines(const QRegularExpression& pattern) const;
+    /// What follows the time stamp on each stamped line: the readings or samples.
+    QStringList stampedTexts() const;
     bool waitForExit(int timeoutMs = loopback::kWaitMs);
     void sendSignal(int signal);
 
