@@ -99,6 +99,9 @@ void SocketControl::write(const std::string& text, std::int16_t length) {
     if (!isConnected()) {
         throw SocketError("write on a socket that is not connected");
     }
+    if (m_socket->bytesToWrite() + length > kMaxQueuedBytes) {
+        throw SocketError("the peer has stopped reading");
+    }
     if (m_socket->write(text.data(), length) != length) {
         throw SocketError("write failed: " + m_socket->errorString().toStdString());
     }

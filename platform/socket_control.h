@@ -20,6 +20,8 @@ class SocketControl : public QObject {
 public:
     /// A data-arrival event reports at most this many bytes; the rest follows in more events.
     static constexpr int kMaxArrival = 32767;
+    /// A peer that stops reading cannot make the bridge queue more than this for it.
+    static constexpr qint64 kMaxQueuedBytes = 1024 * 1024;
 
     enum class Kind { Listener, Connection };
 

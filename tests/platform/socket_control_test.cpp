@@ -80,6 +80,21 @@ private slots:
         QCOMPARE(pair.peer->take(11), QByteArray(bytes.data(), 11));
     }
 
+    void peerThatStopsReadingCannotGrowTheQueue() {
+        AcceptedPair pair;
+        pair.peer->socket().setReadBufferSize(1);
+        const std::string chunk(32767, 'x');
+        bool refused = false;
+        for (int i = 0; i < 4000 && !refused; ++i) {
+            try {
+                pair.connection.write(chunk, static_cast<std::int16_t>(chunk.size()));
+            } catch (const SocketError&) {
+                refused = true;
+            }
+        }
+        QVERIFY(refused);
+    }
+
     void onlyThePeersCloseRaisesClosed() {
         AcceptedPair local;
         QSignalSpy localClosed(&local.connection, &SocketControl::closed);
