@@ -2,6 +2,39 @@
 
 #include "tools/common/option_values.h"
 
+#if defined(Q_OS_WIN)
+
+#include <windows.h>
+
+namespace {
+
+StopSignals* g_instance = nullptr;
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+        return FALSE;
+    }
+    // Windows calls this on a thread of its own; a queued call is safe from there.
+    QMetaObject::invokeMethod(g_instance, &StopSignals::stopRequested, Qt::QueuedConnection);
+    return TRUE;
+}
+
+}  // namespace
+
+StopSignals::StopSignals(QObject* parent) : QObject(parent) {
+    g_instance = this;
+    if (!SetConsoleCtrlHandler(onConsoleEvent, TRUE)) {
+        throw ToolFailure("cannot set up the stop signals");
+    }
+}
+
+StopSignals::~StopSignals() {
+    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+    g_instance = nullptr;
+}
+
+#else
+
 #include <QSocketNotifier>
 
 #include <array>
@@ -15,8 +48,9 @@ namespace {
 
 constexpr std::array kStopSignals = {SIGINT, SIGTERM};
 
-// Written by the handler, read by the notifier.
+// The handler writes to the first, the notifier watches the second.
 int g_pair[2] = {-1, -1};
+QSocketNotifier* g_notifier = nullptr;
 
 void onStopSignal(int) {
     const int savedErrno = errno;
@@ -36,14 +70,20 @@ void setHandler(void (*handler)(int)) {
     }
 }
 
+void drain() {
+    std::array<char, 16> bytes{};
+    while (::read(g_pair[1], bytes.data(), bytes.size()) > 0) {
+    }
+}
+
 }  // namespace
 
 StopSignals::StopSignals(QObject* parent) : QObject(parent) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, g_pair) != 0) {
         throw ToolFailure("cannot set up the stop signals");
     }
-    m_notifier = new QSocketNotifier(g_pair[1], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, [this] {
+    g_notifier = new QSocketNotifier(g_pair[1], QSocketNotifier::Read);
+    connect(g_notifier, &QSocketNotifier::activated, this, [this] {
         drain();
         emit stopRequested();
     });
@@ -52,14 +92,11 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
 
 StopSignals::~StopSignals() {
     setHandler(SIG_DFL);
-    delete m_notifier;
+    delete g_notifier;
+    g_notifier = nullptr;
     ::close(g_pair[0]);
     ::close(g_pair[1]);
     g_pair[0] = g_pair[1] = -1;
 }
 
-void StopSignals::drain() {
-    std::array<char, 16> bytes{};
-    while (::read(g_pair[1], bytes.data(), bytes.size()) > 0) {
-    }
-}
+#endif

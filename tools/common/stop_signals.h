@@ -2,10 +2,8 @@
 
 #include <QObject>
 
-class QSocketNotifier;
-
-/// Turns SIGINT and SIGTERM into a Qt signal on the event loop's thread: the handler
-/// only writes a byte to a socket pair, and the program ends its run in a slot.
+/// Turns Ctrl+C (and on Unix SIGTERM) into a Qt signal on the event loop's thread, so
+/// that the program ends its run in a slot and never from inside a signal handler.
 /// One instance at a time; the default actions come back when it is destroyed.
 class StopSignals : public QObject {
     Q_OBJECT
@@ -16,9 +14,4 @@ public:
 
 signals:
     void stopRequested();
-
-private:
-    void drain();
-
-    QSocketNotifier* m_notifier = nullptr;
 };
