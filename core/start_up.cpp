@@ -4,4 +4,6 @@
 
 void VeskForm::load() {
     skipOnFailure([&] { m_state.ChannelCount = 1; });
+    skipOnFailure([&] { LoadDefaults(); });
+    skipOnFailure([&] { GetParamsFromDisplay(); });
 }

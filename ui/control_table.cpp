@@ -8,7 +8,7 @@ constexpr ControlKind kCheck = ControlKind::CheckBox;
 }  // namespace
 
 // clang-format off
-const std::array<ControlSpec, 21> kControlTable{{
+const std::array<ControlDesign, 21> kControlTable{{
     // Host link
     {"Label4",        kLabel,  "Plotwell",      600,  240,  1575, 255, 15, nullptr},
     {"Label1",        kLabel,  "IP Address",    300,  600,  885,  255, 1,  nullptr},

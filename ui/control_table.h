@@ -5,7 +5,7 @@
 enum class ControlKind { Label, TextField, Button, CheckBox };
 
 /// One control of the window as designed: geometry in twips, 15 to a pixel at 96 dpi.
-struct ControlSpec {
+struct ControlDesign {
     const char* name;
     ControlKind kind;
     const char* text;
@@ -21,5 +21,6 @@ inline constexpr int kTwipsPerPixel = 15;
 inline constexpr int kClientWidthTwips = 4290;
 inline constexpr int kClientHeightTwips = 4560;
 inline constexpr const char* kWindowCaption = "Tolvane.exe";
+inline constexpr double kFontPointSize = 7.5;
 
-extern const std::array<ControlSpec, 21> kControlTable;
+extern const std::array<ControlDesign, 21> kControlTable;

@@ -1,37 +1,53 @@
 #include "ui/vesk_form.h"
 
+#include "core/errors.h"
 #include "core/failure.h"
 #include "platform/socket_control.h"
 #include "ui/control_table.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
 
-QWidget* createControl(const ControlSpec& spec, QWidget* parent) {
-    const QString text = QString::fromLatin1(spec.text);
-    switch (spec.kind) {
+QWidget* createControl(const ControlDesign& design, QWidget* parent) {
+    const QString text = QString::fromLatin1(design.text);
+    switch (design.kind) {
         case ControlKind::Label: {
             auto* label = new QLabel(text, parent);
             // A peer's text is shown as it is, never taken as markup.
             label->setTextFormat(Qt::PlainText);
             return label;
         }
-        case ControlKind::TextField:
-            return new QLineEdit(text, parent);
+        case ControlKind::TextField: {
+            auto* field = new QLineEdit(parent);
+            // The bridge sets no length limit; Qt's default would cut a stored text short.
+            field->setMaxLength(std::numeric_limits<int>::max());
+            field->setText(text);
+            return field;
+        }
         case ControlKind::Button:
             return new QPushButton(text, parent);
         case ControlKind::CheckBox:
             return new QCheckBox(text, parent);
     }
     return nullptr;
+}
+
+// The geometry was laid out for a small dialog font; this one shows every caption whole.
+QFont windowFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    font.setPointSizeF(kFontPointSize);
+    return font;
 }
 
 template <typename Control>
@@ -42,9 +58,11 @@ void bind(QWidget* form, Control*& member, const char* name) {
 
 }  // namespace
 
-VeskForm::VeskForm(QWidget* parent) : QWidget(parent) {
+VeskForm::VeskForm(std::unique_ptr<SettingsStore> store, QWidget* parent)
+    : QWidget(parent), m_store(std::move(store)) {
     setWindowTitle(QString::fromLatin1(kWindowCaption));
     setFixedSize(kClientWidthTwips / kTwipsPerPixel, kClientHeightTwips / kTwipsPerPixel);
+    setFont(windowFont());
     buildControls();
     Socket1.push_back(new SocketControl(SocketControl::Kind::Listener, this));
     SocketUno = new SocketControl(SocketControl::Kind::Connection, this);
@@ -54,22 +72,22 @@ VeskForm::VeskForm(QWidget* parent) : QWidget(parent) {
 VeskForm::~VeskForm() = default;
 
 void VeskForm::buildControls() {
-    std::vector<const ControlSpec*> byTabPlace;
-    for (const ControlSpec& spec : kControlTable) {
-        QWidget* control = createControl(spec, this);
-        control->setObjectName(QString::fromLatin1(spec.name));
-        control->setGeometry(spec.left / kTwipsPerPixel, spec.top / kTwipsPerPixel,
-                             spec.width / kTwipsPerPixel, spec.height / kTwipsPerPixel);
-        if (spec.toolTip != nullptr) {
-            control->setToolTip(QString::fromLatin1(spec.toolTip));
+    std::vector<const ControlDesign*> byTabPlace;
+    for (const ControlDesign& design : kControlTable) {
+        QWidget* control = createControl(design, this);
+        control->setObjectName(QString::fromLatin1(design.name));
+        control->setGeometry(design.left / kTwipsPerPixel, design.top / kTwipsPerPixel,
+                             design.width / kTwipsPerPixel, design.height / kTwipsPerPixel);
+        if (design.toolTip != nullptr) {
+            control->setToolTip(QString::fromLatin1(design.toolTip));
         }
-        byTabPlace.push_back(&spec);
+        byTabPlace.push_back(&design);
     }
     std::sort(byTabPlace.begin(), byTabPlace.end(),
-              [](const ControlSpec* a, const ControlSpec* b) { return a->tabPlace < b->tabPlace; });
+              [](const ControlDesign* a, const ControlDesign* b) { return a->tabPlace < b->tabPlace; });
     QWidget* previous = nullptr;
-    for (const ControlSpec* spec : byTabPlace) {
-        auto* control = findChild<QWidget*>(QString::fromLatin1(spec->name));
+    for (const ControlDesign* design : byTabPlace) {
+        auto* control = findChild<QWidget*>(QString::fromLatin1(design->name));
         if (control->focusPolicy() == Qt::NoFocus) {
             continue;
         }
@@ -118,6 +136,42 @@ void VeskForm::wireEvents() {
             [this] { runHandler("Test click", [&] { onTestClick(); }); });
     connect(m_ui.cmdDisconnect, &QPushButton::clicked, this,
             [this] { runHandler("Disconnect click", [&] { onDisconnectClick(); }); });
+    const struct {
+        QPushButton* button;
+        const char* name;
+        std::function<void()> reaction;
+    } clicks[] = {
+        {m_ui.cmdApply, "Apply click", [this] { GetParamsFromDisplay(); }},
+        {m_ui.cmdSave, "Save Defaults click",
+         [this] {
+             GetParamsFromDisplay();
+             SaveDefaults();
+         }},
+        {m_ui.cmdGetDefaults, "Get Defaults click",
+         [this] {
+             LoadDefaults();
+             UpdateOptionsDisplay();
+         }},
+    };
+    for (const auto& click : clicks) {
+        connect(click.button, &QPushButton::clicked, this,
+                [this, name = click.name, reaction = click.reaction] {
+                    runSettingsClick(name, reaction);
+                });
+    }
+    connect(m_ui.chkdBm, &QCheckBox::clicked, this,
+            [this] { runHandler("Use dBm click", [&] { takeDbmSwitch(); }); });
+}
+
+void VeskForm::runSettingsClick(const char* name, const std::function<void()>& reaction) {
+    runHandler(name, [&] {
+        try {
+            reaction();
+        } catch (const FieldError& failure) {
+            failure.field()->setFocus();
+            failure.field()->selectAll();
+        }
+    });
 }
 
 void VeskForm::runHandler(const char* name, const std::function<void()>& body) {

@@ -2,6 +2,7 @@
 
 #include "core/bridge_actions.h"
 #include "core/bridge_state.h"
+#include "core/settings_store.h"
 #include "host/command_reader.h"
 #include "receiver/sample_sender.h"
 
@@ -50,7 +51,8 @@ class VeskForm : public QWidget, private BridgeActions {
     Q_OBJECT
 
 public:
-    explicit VeskForm(QWidget* parent = nullptr);
+    explicit VeskForm(std::unique_ptr<SettingsStore> store = std::make_unique<UserSettingsStore>(),
+                      QWidget* parent = nullptr);
     ~VeskForm() override;
 
     /// The start-up, run before the window is first shown.
@@ -78,6 +80,10 @@ private:
     /// meanwhile are deleted only once no handler is left on the stack.
     void runHandler(const char* name, const std::function<void()>& body);
     void releaseRemovedSockets();
+    /// A click whose field text cannot be taken points the operator at that field.
+    void runSettingsClick(const char* name, const std::function<void()>& reaction);
+    /// UseDbm from the check box.
+    void takeDbmSwitch();
 
     // Host link handlers.
     void AcceptHost(int index, qintptr handle);
@@ -103,6 +109,7 @@ private:
 
     VeskControls m_ui;
     BridgeState m_state;
+    std::unique_ptr<SettingsStore> m_store;
     // Element 0 listens for the whole run; element 1, when present, is the host connection.
     std::vector<SocketControl*> Socket1;
     SocketControl* SocketUno = nullptr;

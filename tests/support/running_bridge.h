@@ -1,13 +1,13 @@
 #pragma once
 
 #include "support/loopback.h"
+#include "support/temp_settings.h"
 #include "ui/vesk_form.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -18,7 +18,9 @@ public:
     explicit RunningBridge(quint16 hostPort = loopback::freePort(),
                            quint16 unoPort = loopback::freePort())
         : hostPort(hostPort), unoPort(unoPort) {
-        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+        // Start-up listens on the stored port: one of its own, never the shared default.
+        m_settings.writeFile("[Settings]\nPort=" + QByteArray::number(hostPort) +
+                             "\nunoPort=" + QByteArray::number(unoPort) + "\n");
         form = std::make_unique<VeskForm>();
         form->load();
         field("txtIP")->setText(QStringLiteral("127.0.0.1"));
@@ -73,5 +75,5 @@ public:
     std::unique_ptr<VeskForm> form;
 
 private:
-    QTemporaryDir m_config;
+    TempSettings m_settings;
 };

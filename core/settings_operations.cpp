@@ -1,0 +1,98 @@
+#include "ui/vesk_form.h"
+
+#include "core/errors.h"
+#include "core/number_rules.h"
+#include "core/settings_store.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include <string>
+
+namespace {
+
+namespace key {
+const QString kLoss = QStringLiteral("Loss");
+const QString kUseDbm = QStringLiteral("useDBm");
+const QString kIP = QStringLiteral("IP");
+const QString kPort = QStringLiteral("Port");
+const QString kGenerateTimeStamps = QStringLiteral("GenerateTimeStamps");
+const QString kBW = QStringLiteral("BW");
+const QString kUnoIP = QStringLiteral("unoIP");
+const QString kUnoPort = QStringLiteral("unoPort");
+}  // namespace key
+
+// Number texts are bytes, one character each.
+double leadingNumberOf(const QString& text) {
+    return LeadingNumber(text.toLatin1().toStdString());
+}
+
+QString textOf(const std::string& bytes) {
+    return QString::fromLatin1(bytes);
+}
+
+// A failed conversion names the field, so that the window can point at it.
+template <typename Rule>
+auto take(QLineEdit* field, Rule rule) {
+    try {
+        return rule(field->text());
+    } catch (const ConversionError& failure) {
+        throw FieldError(field, failure.what());
+    }
+}
+
+std::int16_t portFromLeadingNumber(const QString& text) {
+    return RoundToInt16(leadingNumberOf(text));
+}
+
+}  // namespace
+
+void VeskForm::GetParamsFromDisplay() {
+    DropHostConnection();
+    m_state.AntLoss = leadingNumberOf(m_ui.txtLoss->text());
+    takeDbmSwitch();
+    m_state.HostIP = m_ui.txtIP->text();
+    m_state.HostPort = take(m_ui.txtPort, WholeNumber);
+    m_state.UnoIP = m_ui.txtUnoAddress->text();
+    m_state.UnoPort = take(m_ui.txtUnoPort, portFromLeadingNumber);
+    m_state.Bandwidth = leadingNumberOf(m_ui.txtBW->text());
+    RestartListener();
+}
+
+void VeskForm::UpdateOptionsDisplay() {
+    m_ui.txtLoss->setText(textOf(SignColumnText(m_state.AntLoss)));
+    m_ui.txtIP->setText(m_state.HostIP);
+    m_ui.txtPort->setText(textOf(SignColumnText(m_state.HostPort)));
+    m_ui.txtUnoAddress->setText(m_state.UnoIP);
+    m_ui.txtUnoPort->setText(textOf(PlainNumberText(m_state.UnoPort)));
+    m_ui.txtBW->setText(textOf(SignColumnText(m_state.Bandwidth)));
+    m_ui.chkdBm->setChecked(m_state.UseDbm != kFalse);
+}
+
+void VeskForm::LoadDefaults() {
+    SettingsStore& store = *m_store;
+    // An absent switch keeps its current state.
+    m_state.UseDbm = BooleanFromText(store.read(key::kUseDbm, TrueFalseText(m_state.UseDbm)));
+    m_state.AntLoss = leadingNumberOf(store.read(key::kLoss, QStringLiteral("0")));
+    m_state.HostIP = store.read(key::kIP, QStringLiteral("127.0.0.1"));
+    m_state.HostPort = portFromLeadingNumber(store.read(key::kPort, QStringLiteral("1377")));
+    m_state.UnoIP = store.read(key::kUnoIP, QStringLiteral("127.0.0.1"));
+    m_state.UnoPort = portFromLeadingNumber(store.read(key::kUnoPort, QStringLiteral("5555")));
+    m_state.Bandwidth = leadingNumberOf(store.read(key::kBW, QStringLiteral("3000")));
+    UpdateOptionsDisplay();
+}
+
+// The receiver's address and port are read but never saved.
+void VeskForm::SaveDefaults() {
+    SettingsStore& store = *m_store;
+    store.write(key::kLoss, textOf(PlainNumberText(m_state.AntLoss)));
+    store.write(key::kUseDbm, TrueFalseText(m_state.UseDbm));
+    store.write(key::kIP, m_state.HostIP);
+    store.write(key::kPort, textOf(SignColumnText(m_state.HostPort)));
+    store.write(key::kGenerateTimeStamps, TrueFalseText(kFalse));
+    store.write(key::kBW, textOf(SignColumnText(m_state.Bandwidth)));
+}
+
+void VeskForm::takeDbmSwitch() {
+    m_state.UseDbm = toBoolean16(m_ui.chkdBm->isChecked());
+}

@@ -1,0 +1,31 @@
+// Renders the bridge window, as it stands after start-up with an empty settings
+// store, to a PNG: window_screenshot [file.png]
+
+#include "ui/vesk_form.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("window.png");
+
+    // The operator's own settings stay out of the picture.
+    const QTemporaryDir emptyStore;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, emptyStore.path());
+
+    VeskForm form;
+    form.load();
+    form.show();
+    QApplication::processEvents();
+    if (!form.grab().save(file, "PNG")) {
+        std::fprintf(stderr, "window_screenshot: cannot write %s\n", qPrintable(file));
+        return 1;
+    }
+    return 0;
+}
