@@ -1,13 +1,56 @@
 #include "core/number_rules.h"
 #include "receiver/sample_computation.h"
-#include "support/running_bridge.h"
 #include "tool_process.h"
 
-#include <QtTest>
+#include <QDir>
+#include <QFile>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <csignal>
+#include <memory>
 
 namespace {
+
+/// The bridge as its own process, offscreen, reading its ports from a settings
+/// store of its own; bandwidth and loss keep their defaults, 3000 Hz and 0 dB.
+class BridgeProcess {
+public:
+    explicit BridgeProcess(bool useDbm = false) {
+        QDir(m_config.path()).mkpath(QStringLiteral("Tolvane"));
+        QFile store(m_config.filePath(QStringLiteral("Tolvane/Tolvane.conf")));
+        if (store.open(QIODevice::WriteOnly)) {
+            store.write(QStringLiteral("[Settings]\nPort=%1\nunoPort=%2\nuseDBm=%3\n")
+                            .arg(hostPort)
+                            .arg(unoPort)
+                            .arg(useDbm ? QStringLiteral("True") : QStringLiteral("False"))
+                            .toLatin1());
+        }
+        store.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+        m_process = std::make_unique<ToolProcess>(QStringLiteral(TOLVANE_BRIDGE), QStringList(),
+                                                  environment);
+    }
+
+    /// The bridge says nothing on standard output: a connection that goes through
+    /// shows that its listener is up.
+    bool waitListening() {
+        return loopback::waitFor([&] {
+            QTcpSocket probe;
+            probe.connectToHost(loopback::kAddress, hostPort);
+            return probe.waitForConnected(100);
+        });
+    }
+
+    const quint16 hostPort = loopback::freePort();
+    const quint16 unoPort = loopback::freePort();
+
+private:
+    QTemporaryDir m_config;
+    std::unique_ptr<ToolProcess> m_process;
+};
 
 /// What the host should print for a reading: the bridge's sample text and the unit.
 QString expectedSample(const QString& reading, bool useDbm) {
@@ -31,17 +74,21 @@ private slots:
 
     void pushModeGivesOneSamplePerReading() {
         QFETCH(bool, useDbm);
-        RunningBridge bridge;
-        bridge.useDbm(useDbm);
+        BridgeProcess bridge(useDbm);
+        QVERIFY(bridge.waitListening());
         ToolProcess plugin(pluginTool(),
                            portArguments(bridge.unoPort, {"--seed", "11", "--count", "15"}));
         QVERIFY(plugin.waitForLine(QRegularExpression("^listening on ")).hasMatch());
-        ToolProcess host(hostTool(), portArguments(bridge.hostPort, {"--count", "15", "--unit",
-                                                                     useDbm ? "dBm" : "kK"}));
-        QVERIFY(host.waitForExit());
+        // No --count: a sample too many must show in the host's own count.
+        ToolProcess host(hostTool(),
+                         portArguments(bridge.hostPort, {"--unit", useDbm ? "dBm" : "kK"}));
         QVERIFY(plugin.waitForExit());
-        QCOMPARE(host.exitCode(), 0);
         QCOMPARE(plugin.exitCode(), 0);
+        QVERIFY(loopback::waitFor([&] { return host.stampedTexts().size() >= 15; }));
+        host.sendSignal(SIGINT);
+        QVERIFY(host.waitForExit());
+        QCOMPARE(host.exitCode(), 0);
+        QCOMPARE(host.lines().last(), QStringLiteral("samples received: 15"));
 
         QStringList expected;
         for (const QString& reading : plugin.stampedTexts()) {
@@ -53,7 +100,8 @@ private slots:
     }
 
     void pollModeSendsTheLatestReadingOnEveryRequest() {
-        RunningBridge bridge;
+        BridgeProcess bridge;
+        QVERIFY(bridge.waitListening());
         ToolProcess plugin(pluginTool(), portArguments(bridge.unoPort, {"--fixed", "-95.5"}));
         QVERIFY(plugin.waitForLine(QRegularExpression("^listening on ")).hasMatch());
         ToolProcess host(hostTool(),
@@ -69,5 +117,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(BridgeEndToEndTest)
+QTEST_GUILESS_MAIN(BridgeEndToEndTest)
 #include "bridge_end_to_end_test.moc"
