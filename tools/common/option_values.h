@@ -1,27 +1,16 @@
 #pragma once
 
+#include "tools/common/tool_errors.h"
+
 #include <QHostAddress>
 #include <QStringList>
 #include <QtGlobal>
 
 #include <optional>
-#include <stdexcept>
 
 #include <QCommandLineOption>
 
 class QCommandLineParser;
-
-/// An option or option value that the program cannot take; it ends with status 2.
-class OptionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-/// A failure of the run itself (a port in use, a file that cannot be read); status 1.
-class ToolFailure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 /// --address and --port of the listener at one end of a link, with their defaults.
 QCommandLineOption addressOption(const QString& listener);

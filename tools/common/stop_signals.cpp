@@ -1,6 +1,6 @@
 #include "tools/common/stop_signals.h"
 
-#include "tools/common/option_values.h"
+#include "tools/common/tool_errors.h"
 
 #if defined(Q_OS_WIN)
 

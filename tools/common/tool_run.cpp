@@ -1,8 +1,8 @@
 #include "tools/common/tool_run.h"
 
 #include "tools/common/console.h"
-#include "tools/common/option_values.h"
 #include "tools/common/stop_signals.h"
+#include "tools/common/tool_errors.h"
 #include "tools/common/tool_session.h"
 
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 #include "tools/plugin_simulator/plugin_simulator.h"
 
 #include "tools/common/console.h"
-#include "tools/common/option_values.h"
+#include "tools/common/tool_errors.h"
 
 #include <QTcpSocket>
 

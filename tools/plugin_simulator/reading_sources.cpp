@@ -1,7 +1,7 @@
 #include "tools/plugin_simulator/reading_sources.h"
 
 #include "core/number_rules.h"
-#include "tools/common/option_values.h"
+#include "tools/common/tool_errors.h"
 
 #include <QFile>
 
