@@ -1,0 +1,121 @@
+#include "core/number_rules.h"
+#include "receiver/sample_computation.h"
+#include "tool_process.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+/// The bridge as its own process, offscreen, reading its ports from a settings
+/// store of its own; bandwidth and loss keep their defaults, 3000 Hz and 0 dB.
+class BridgeProcess {
+public:
+    explicit BridgeProcess(bool useDbm = false) {
+        QDir(m_config.path()).mkpath(QStringLiteral("Tolvane"));
+        QFile store(m_config.filePath(QStringLiteral("Tolvane/Tolvane.conf")));
+        if (store.open(QIODevice::WriteOnly)) {
+            store.write(QStringLiteral("[Settings]\nPort=%1\nunoPort=%2\nuseDBm=%3\n")
+                            .arg(hostPort)
+                            .arg(unoPort)
+                            .arg(useDbm ? QStringLiteral("True") : QStringLiteral("False"))
+                            .toLatin1());
+        }
+        store.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+        m_process = std::make_unique<ToolProcess>(QStringLiteral(TOLVANE_BRIDGE), QStringList(),
+                                                  environment);
+    }
+
+    /// The bridge says nothing on standard output: a connection that goes through
+    /// shows that its listener is up.
+    bool waitListening() {
+        return loopback::waitFor([&] {
+            QTcpSocket probe;
+            probe.connectToHost(loopback::kAddress, hostPort);
+            return probe.waitForConnected(100);
+        });
+    }
+
+    const quint16 hostPort = loopback::freePort();
+    const quint16 unoPort = loopback::freePort();
+
+private:
+    QTemporaryDir m_config;
+    std::unique_ptr<ToolProcess> m_process;
+};
+
+/// What the host should print for a reading: the bridge's sample text and the unit.
+QString expectedSample(const QString& reading, bool useDbm) {
+    const double dBm = ReadingNumber(reading.toStdString());
+    const double value = useDbm ? dBm : AntennaTemperatureKiloKelvin(dBm, 3000);
+    return QString::fromStdString(SignColumnText(value)) +
+           (useDbm ? QStringLiteral(" dBm") : QStringLiteral(" kK"));
+}
+
+}  // namespace
+
+class BridgeEndToEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pushModeGivesOneSamplePerReading_data() {
+        QTest::addColumn<bool>("useDbm");
+        QTest::newRow("antenna temperature") << false;
+        QTest::newRow("dBm") << true;
+    }
+
+    void pushModeGivesOneSamplePerReading() {
+        QFETCH(bool, useDbm);
+        BridgeProcess bridge(useDbm);
+        QVERIFY(bridge.waitListening());
+        ToolProcess plugin(pluginTool(),
+                           portArguments(bridge.unoPort, {"--seed", "11", "--count", "15"}));
+        QVERIFY(plugin.waitForLine(QRegularExpression("^listening on ")).hasMatch());
+        // No --count: a sample too many must show in the host's own count.
+        ToolProcess host(hostTool(),
+                         portArguments(bridge.hostPort, {"--unit", useDbm ? "dBm" : "kK"}));
+        QVERIFY(plugin.waitForExit());
+        QCOMPARE(plugin.exitCode(), 0);
+        QVERIFY(loopback::waitFor([&] { return host.stampedTexts().size() >= 15; }));
+        host.sendSignal(SIGINT);
+        QVERIFY(host.waitForExit());
+        QCOMPARE(host.exitCode(), 0);
+        QCOMPARE(host.lines().last(), QStringLiteral("samples received: 15"));
+
+        QStringList expected;
+        for (const QString& reading : plugin.stampedTexts()) {
+            expected.append(expectedSample(reading, useDbm));
+        }
+        QCOMPARE(expected.size(), 15);
+        QCOMPARE(host.stampedTexts(), expected);
+        QCOMPARE(host.errors(), QString());
+    }
+
+    void pollModeSendsTheLatestReadingOnEveryRequest() {
+        BridgeProcess bridge;
+        QVERIFY(bridge.waitListening());
+        ToolProcess plugin(pluginTool(), portArguments(bridge.unoPort, {"--fixed", "-95.5"}));
+        QVERIFY(plugin.waitForLine(QRegularExpression("^listening on ")).hasMatch());
+        ToolProcess host(hostTool(),
+                         portArguments(bridge.hostPort, {"--poll", "0.05", "--count", "4"}));
+        QVERIFY(host.waitForExit());
+        QCOMPARE(host.exitCode(), 0);
+        const QString sample = expectedSample(QStringLiteral("-95.5"), false);
+        QCOMPARE(host.stampedTexts(), QStringList({sample, sample, sample, sample}));
+        QCOMPARE(host.errors(), QString());
+        plugin.sendSignal(SIGTERM);
+        QVERIFY(plugin.waitForExit());
+        QCOMPARE(plugin.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(BridgeEndToEndTest)
+#include "bridge_end_to_end_test.moc"

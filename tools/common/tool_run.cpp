@@ -1,0 +1,55 @@
+#include "tools/common/tool_run.h"
+
+#include "tools/common/console.h"
+#include "tools/common/stop_signals.h"
+#include "tools/common/tool_errors.h"
+#include "tools/common/tool_session.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace {
+
+constexpr int kOptionStatus = 2;
+constexpr int kFailureStatus = 1;
+
+}  // namespace
+
+int runTool(int argc, char** argv, const ToolDescription& tool, const SessionFactory& makeSession) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(tool.name);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(tool.description);
+    const QCommandLineOption help = parser.addHelpOption();
+    parser.addOptions(tool.options);
+    try {
+        if (!parser.parse(QCoreApplication::arguments())) {
+            throw OptionError(parser.errorText().toStdString());
+        }
+        if (parser.isSet(help)) {
+            printOut(parser.helpText().trimmed());
+            return 0;
+        }
+        if (!parser.positionalArguments().isEmpty()) {
+            throw OptionError("unexpected argument: " +
+                              parser.positionalArguments().first().toStdString());
+        }
+        const std::unique_ptr<ToolSession> session = makeSession(parser);
+        StopSignals stopSignals;
+        QObject::connect(&stopSignals, &StopSignals::stopRequested, session.get(),
+                         &ToolSession::stop);
+        // Queued: a session may finish before the event loop runs.
+        QObject::connect(
+            session.get(), &ToolSession::finished, &app,
+            [](int status) { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+        session->start();
+        return QCoreApplication::exec();
+    } catch (const OptionError& failure) {
+        printError(QString::fromLocal8Bit(failure.what()));
+        printError(QStringLiteral("see --help"));
+        return kOptionStatus;
+    } catch (const std::exception& failure) {
+        printError(QString::fromLocal8Bit(failure.what()));
+        return kFailureStatus;
+    }
+}

@@ -1,0 +1,148 @@
+#include "tools/host_simulator/frame_checker.h"
+
+#include "core/number_rules.h"
+#include "host/messages.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+using Kind = BridgeFrame::Kind;
+
+// The builders write head, body and terminator, in that order.
+std::string headOf(const std::string& message, std::string_view body) {
+    return message.substr(0, message.size() - body.size() - 1);
+}
+
+struct Shape {
+    Kind kind;
+    std::string head;
+};
+
+const std::array<Shape, 5>& shapes() {
+    static const std::array<Shape, 5> table = {{
+        {Kind::StatusReply, headOf(statusReply(), "")},
+        {Kind::ChannelReply, headOf(channelReply(1), "1")},
+        {Kind::Sample, headOf(sampleMessage(""), "")},
+        {Kind::EndMarker, headOf(endMarker(), "")},
+        {Kind::TextMessage, headOf(textMessage(""), "")},
+    }};
+    return table;
+}
+
+// Digits without blanks, sign or leading zeros: exactly what the builder makes of the count.
+bool isChannelCount(const BridgeFrame& frame) {
+    const std::string& body = frame.body;
+    std::int16_t count = 0;
+    const auto result = std::from_chars(body.data(), body.data() + body.size(), count);
+    return result.ec == std::errc() && count >= 1 && channelReply(count) == frame.bytes;
+}
+
+// The bridge writes every value with SignColumnText, which reads back to the same text.
+bool isSampleValue(const std::string& body) {
+    return SignColumnText(LeadingNumber(body)) == body;
+}
+
+std::string shapeProblem(const BridgeFrame& frame) {
+    switch (frame.kind) {
+        case Kind::StatusReply:
+        case Kind::EndMarker:
+            return frame.body.empty() ? std::string() : "bytes after the code";
+        case Kind::ChannelReply:
+            return isChannelCount(frame) ? std::string() : "channel count is not a positive number";
+        case Kind::Sample:
+            return isSampleValue(frame.body) ? std::string()
+                                             : "sample value is not a sign-column number";
+        case Kind::TextMessage:
+            return {};
+        case Kind::Unknown:
+            break;
+    }
+    return "unknown message";
+}
+
+}  // namespace
+
+std::vector<BridgeFrame> FrameChecker::read(std::string_view bytes) {
+    std::vector<BridgeFrame> frames;
+    m_pending.append(bytes);
+    std::size_t end = 0;
+    while ((end = m_pending.find(kTerminator)) != std::string::npos) {
+        std::string frame = m_pending.substr(0, end + 1);
+        m_pending.erase(0, end + 1);
+        if (std::exchange(m_discarding, false)) {
+            continue;
+        }
+        frames.push_back(check(std::move(frame)));
+    }
+    if (!m_discarding && m_pending.size() >= kMaxMessageLength) {
+        BridgeFrame frame;
+        frame.bytes = std::move(m_pending);
+        frame.problem = "no terminator within 32767 bytes";
+        frames.push_back(std::move(frame));
+        m_discarding = true;
+    }
+    if (m_discarding) {
+        m_pending.clear();
+    }
+    return frames;
+}
+
+BridgeFrame FrameChecker::check(std::string frame) {
+    BridgeFrame checked;
+    checked.bytes = std::move(frame);
+    const std::string_view content(checked.bytes.data(), checked.bytes.size() - 1);
+    if (checked.bytes.size() > kMaxMessageLength) {
+        checked.problem = "longer than 32767 bytes";
+        return checked;
+    }
+    if (content.empty()) {
+        checked.problem = "empty frame";
+        return checked;
+    }
+    const auto& table = shapes();
+    const auto shape = std::find_if(table.begin(), table.end(), [&](const Shape& candidate) {
+        return content.substr(0, candidate.head.size()) == candidate.head;
+    });
+    if (shape != table.end()) {
+        checked.kind = shape->kind;
+        checked.body = std::string(content.substr(shape->head.size()));
+    }
+    checked.problem = shapeProblem(checked);
+    checkOrder(checked);
+    return checked;
+}
+
+void FrameChecker::checkOrder(BridgeFrame& frame) {
+    if (frame.kind == Kind::Sample) {
+        if (std::exchange(m_sampleOpen, true) && !frame.broken()) {
+            frame.problem = "sample before the end marker of the previous one";
+        }
+    } else if (frame.kind == Kind::EndMarker) {
+        if (!std::exchange(m_sampleOpen, false) && !frame.broken()) {
+            frame.problem = "end marker without a sample";
+        }
+    }
+}
+
+std::string hexBytes(std::string_view bytes, std::size_t limit) {
+    std::string hex;
+    const std::size_t shown = std::min(bytes.size(), limit);
+    for (std::size_t i = 0; i < shown; ++i) {
+        std::array<char, 4> digits{};
+        std::snprintf(digits.data(), digits.size(), "%02X", static_cast<unsigned char>(bytes[i]));
+        if (!hex.empty()) {
+            hex.push_back(' ');
+        }
+        hex.append(digits.data());
+    }
+    if (shown < bytes.size()) {
+        hex.append(" ... (" + std::to_string(bytes.size()) + " bytes)");
+    }
+    return hex;
+}
