@@ -3,6 +3,8 @@ include(GNUInstallDirs)
 
 install(TARGETS
   tolvane
+  host_simulator
+  plugin_simulator
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(UNIX AND NOT APPLE)
