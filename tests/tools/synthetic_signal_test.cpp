@@ -12,6 +12,7 @@ TEST(SyntheticSignal, IsANoiseFloorThatMovesSlowlyAndRisesNowAndThen) {
     constexpr double kPerSecond = 10;
     SyntheticSignal signal(3, kPerSecond);
     std::vector<double> levels;
+    levels.reserve(static_cast<std::size_t>(20 * 60 * kPerSecond));
     for (int i = 0; i < 20 * 60 * kPerSecond; ++i) {
         levels.push_back(signal.nextLevel());
     }

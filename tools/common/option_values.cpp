@@ -38,17 +38,15 @@ std::optional<double> finiteNumber(const QString& text) {
 
 QCommandLineOption addressOption(const QString& listener) {
     const QString localHost = QHostAddress(QHostAddress::LocalHost).toString();
-    return QCommandLineOption(
-        QStringLiteral("address"),
-        QStringLiteral("Address of %1 (default %2).").arg(listener, localHost),
-        QStringLiteral("address"), localHost);
+    return {QStringLiteral("address"),
+            QStringLiteral("Address of %1 (default %2).").arg(listener, localHost),
+            QStringLiteral("address"), localHost};
 }
 
 QCommandLineOption portOption(const QString& listener, quint16 defaultPort) {
-    return QCommandLineOption(
-        QStringLiteral("port"),
-        QStringLiteral("Port of %1 (default %2).").arg(listener).arg(defaultPort),
-        QStringLiteral("port"), QString::number(defaultPort));
+    return {QStringLiteral("port"),
+            QStringLiteral("Port of %1 (default %2).").arg(listener).arg(defaultPort),
+            QStringLiteral("port"), QString::number(defaultPort)};
 }
 
 QHostAddress addressValue(const QCommandLineParser& parser, const QCommandLineOption& option) {

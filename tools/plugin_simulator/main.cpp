@@ -63,7 +63,10 @@ int main(int argc, char** argv) {
         const double perSecond = positiveNumberValue(parser, rate, kHighestRate);
         settings.intervalMs = std::max(1, static_cast<int>(std::lround(1000 / perSecond)));
         settings.count = countValue(parser, count);
-        if (parser.isSet(fixed) + parser.isSet(replay) + parser.isSet(seed) > 1) {
+        const int sources = static_cast<int>(parser.isSet(fixed)) +
+                            static_cast<int>(parser.isSet(replay)) +
+                            static_cast<int>(parser.isSet(seed));
+        if (sources > 1) {
             throw OptionError("--fixed, --replay and --seed choose a source each; give one");
         }
         std::unique_ptr<ReadingSource> source;

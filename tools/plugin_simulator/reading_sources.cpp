@@ -29,7 +29,7 @@ std::string readingText(double dBm) {
     std::array<char, 32> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), dBm,
                                       std::chars_format::fixed, 2);
-    return std::string(buffer.data(), result.ptr);
+    return {buffer.data(), result.ptr};
 }
 
 }  // namespace
