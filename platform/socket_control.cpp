@@ -167,6 +167,8 @@ void SocketControl::acceptByHandle(qintptr handle) {
         throw SocketError("cannot take over the connection: " +
                           connection.errorString().toStdString());
     }
+    // Replies and samples are small and wanted at once: no coalescing delay.
+    connection.setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
 void SocketControl::setRemoteAddress(const QString& address) {

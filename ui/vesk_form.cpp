@@ -76,15 +76,16 @@ void VeskForm::buildControls() {
     for (const ControlDesign& design : kControlTable) {
         QWidget* control = createControl(design, this);
         control->setObjectName(QString::fromLatin1(design.name));
-        control->setGeometry(design.left / kTwipsPerPixel, design.top / kTwipsPerPixel,
-                             design.width / kTwipsPerPixel, design.height / kTwipsPerPixel);
+        control->move(design.left / kTwipsPerPixel, design.top / kTwipsPerPixel);
+        control->setFixedSize(design.width / kTwipsPerPixel, design.height / kTwipsPerPixel);
         if (design.toolTip != nullptr) {
             control->setToolTip(QString::fromLatin1(design.toolTip));
         }
         byTabPlace.push_back(&design);
     }
-    std::sort(byTabPlace.begin(), byTabPlace.end(),
-              [](const ControlDesign* a, const ControlDesign* b) { return a->tabPlace < b->tabPlace; });
+    std::sort(
+        byTabPlace.begin(), byTabPlace.end(),
+        [](const ControlDesign* a, const ControlDesign* b) { return a->tabPlace < b->tabPlace; });
     QWidget* previous = nullptr;
     for (const ControlDesign* design : byTabPlace) {
         auto* control = findChild<QWidget*>(QString::fromLatin1(design->name));
