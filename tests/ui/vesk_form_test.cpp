@@ -64,8 +64,8 @@ private slots:
         for (const ControlDesign& design : kControlTable) {
             auto* control = form.findChild<QWidget*>(latin1(design.name));
             QVERIFY2(control != nullptr, design.name);
-            QCOMPARE(control->geometry(),
-                     QRect(design.left / 15, design.top / 15, design.width / 15, design.height / 15));
+            QCOMPARE(control->geometry(), QRect(design.left / 15, design.top / 15,
+                                                design.width / 15, design.height / 15));
             QCOMPARE(control->toolTip(),
                      design.toolTip != nullptr ? latin1(design.toolTip) : QString());
         }
