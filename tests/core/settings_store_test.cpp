@@ -45,8 +45,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(StoreError,
                                  store.write(QStringLiteral("Loss"), QStringLiteral("1")));
         settings.unblockFile();
-        store.write(QStringLiteral("IP"), QStringLiteral("10.0.0.1"));
-        QVERIFY(settings.fileText().contains("IP=10.0.0.1"));
+        store.write(QStringLiteral("IP"), QStringLiteral("127.0.0.9"));
+        QVERIFY(settings.fileText().contains("IP=127.0.0.9"));
     }
 };
 
