@@ -15,21 +15,22 @@ bool VeskForm::hostConnectionExists() {
     return Socket1.size() >= 2;
 }
 
-bool VeskForm::hostConnectionConnected() {
+SocketControl& VeskForm::hostConnection() {
     if (!hostConnectionExists()) {
         throw SocketError("no host connection");
     }
-    return Socket1[1]->isConnected();
+    return *Socket1[1];
+}
+
+bool VeskForm::hostConnectionConnected() {
+    return hostConnection().isConnected();
 }
 
 void VeskForm::writeToHost(const std::string& message) {
-    if (!hostConnectionExists()) {
-        throw SocketError("no host connection");
-    }
     if (message.size() > kMaxMessageLength) {
         throw SocketError("a message must fit 32767 bytes");
     }
-    Socket1[1]->write(message, static_cast<std::int16_t>(message.size()));
+    hostConnection().write(message, static_cast<std::int16_t>(message.size()));
 }
 
 void VeskForm::createHostConnection() {
@@ -100,10 +101,7 @@ void VeskForm::AcceptHost(int index, qintptr handle) {
 }
 
 void VeskForm::ReadHostCommands(int /*index*/, int byteCount) {
-    if (!hostConnectionExists()) {
-        throw SocketError("no host connection to read");
-    }
-    const std::string delivery = Socket1[1]->read(static_cast<std::int16_t>(byteCount));
+    const std::string delivery = hostConnection().read(static_cast<std::int16_t>(byteCount));
     const std::shared_ptr<CommandReader> reader = m_hostCommands;
     reader->ReadHostCommands(delivery, m_state, *this);
 }

@@ -90,6 +90,8 @@ private:
     void ReadHostCommands(int index, int byteCount);
     void EndHostConnection(int index);
     void onDisconnectClick();
+    /// Element 1 of Socket1; raises when there is none.
+    SocketControl& hostConnection();
     void createHostConnection();
     void removeHostConnection();
 
