@@ -69,8 +69,7 @@ private slots:
     void disconnectEndsBothLinksAndChangesNothingElse() {
         RunningBridge bridge;
         PluginPeer plugin(bridge.unoPort);
-        auto host = bridge.readyHost();
-        host->command("INIT");
+        auto host = bridge.linkedHost(plugin);
         QVERIFY(plugin.waitConnected());
         QVERIFY(bridge.waitStatus("SDRuno Connected."));
         bridge.click("cmdDisconnect");

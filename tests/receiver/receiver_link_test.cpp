@@ -74,8 +74,7 @@ private slots:
         RunningBridge bridge;
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort);
-        auto host = bridge.readyHost();
-        host->command("INIT");
+        auto host = bridge.linkedHost(plugin);
         QVERIFY(plugin.waitConnected());
         plugin.send("-88");
         QVERIFY(loopback::waitFor([&] { return bridge.state().LastReading == "-88"; }));

@@ -59,12 +59,18 @@ public:
         return host;
     }
 
-    /// A ready host that has opened the receiver link to `plugin` and asked for push mode.
-    std::unique_ptr<loopback::HostPeer> pushingHost(loopback::PluginPeer& plugin) {
+    /// A ready host that has opened the receiver link to `plugin` (the bridge is in poll mode).
+    std::unique_ptr<loopback::HostPeer> linkedHost(loopback::PluginPeer& plugin) {
         auto host = readyHost();
         host->command("INIT");
         plugin.waitConnected();
         waitStatus(QStringLiteral("SDRuno Connected."));
+        return host;
+    }
+
+    /// A linked host that has asked for push mode.
+    std::unique_ptr<loopback::HostPeer> pushingHost(loopback::PluginPeer& plugin) {
+        auto host = linkedHost(plugin);
         host->command("PUSH");
         waitStatus(QStringLiteral("Push Request Received"));
         return host;
