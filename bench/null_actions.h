@@ -19,5 +19,5 @@ public:
     bool hostConnectionExists() override { return true; }
     bool hostConnectionConnected() override { return true; }
     void writeToHost(const std::string& message) override { bytesWritten += message.size(); }
-    void yieldToEvents() override {}
+    void yieldToEvents(YieldPoint /*where*/) override {}
 };

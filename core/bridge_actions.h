@@ -2,6 +2,16 @@
 
 #include <string>
 
+/// The places where a handler lets the waiting events run, nested, before it goes on.
+enum class YieldPoint {
+    AcceptHost,
+    EndHostConnection,
+    StatusReply,
+    ChannelReply,
+    SampleSend,
+    TextMessage,
+};
+
 /// What the host protocol and the sample output need from the window, so that
 /// both run without sockets or widgets. Texts are bytes, one character each.
 class BridgeActions {
@@ -19,7 +29,7 @@ public:
     /// Writes one whole message to the host connection; raises when it cannot.
     virtual void writeToHost(const std::string& message) = 0;
     /// Lets every waiting event run, nested, then returns.
-    virtual void yieldToEvents() = 0;
+    virtual void yieldToEvents(YieldPoint where) = 0;
 
 protected:
     BridgeActions() = default;

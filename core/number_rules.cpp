@@ -215,3 +215,13 @@ Boolean16 BooleanFromText(const QString& text) {
     }
     return toBoolean16(*value != 0);
 }
+
+bool ReadsBackFinite(std::string_view text) {
+    if (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size() &&
+           std::isfinite(value);
+}

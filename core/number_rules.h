@@ -18,6 +18,10 @@ double LeadingNumber(std::string_view text);
 /// significant digits and no "0" before the point. Raises on a non-finite value.
 std::string SignColumnText(double value);
 
+/// Whether a number text that SignColumnText or PlainNumberText wrote reads back
+/// as a finite double: 15 digits rounded past the largest double do not.
+bool ReadsBackFinite(std::string_view text);
+
 /// As SignColumnText, without the sign column and with "0" before the point.
 std::string PlainNumberText(double value);
 

@@ -37,7 +37,7 @@ const std::array<HostCommand, 6> kHostCommands{{
          showStatusNow(actions, status_text::kChannelRequest);
          state.ChannelCount = 1;
          actions.writeToHost(channelReply(*state.ChannelCount));
-         actions.yieldToEvents();
+         actions.yieldToEvents(YieldPoint::ChannelReply);
      }},
     {"GETD", [](BridgeState&, BridgeActions& actions) { actions.GetSendData(std::string()); }},
     {"STAT",
@@ -45,7 +45,7 @@ const std::array<HostCommand, 6> kHostCommands{{
          const std::string reply = statusReply();
          showStatusNow(actions, status_text::kStatusRequest);
          actions.writeToHost(reply);
-         actions.yieldToEvents();
+         actions.yieldToEvents(YieldPoint::StatusReply);
          // Only now: a handler that runs during the yield still sees False.
          state.HostReady = kTrue;
      }},
@@ -67,7 +67,17 @@ void CommandReader::ReadHostCommands(std::string_view delivery, BridgeState& sta
     }
 }
 
+void CommandReader::close() {
+    m_closed = true;
+    m_pending.clear();
+    m_pending.shrink_to_fit();
+    m_head = 0;
+}
+
 void CommandReader::append(std::string_view delivery) {
+    if (m_closed) {
+        return;
+    }
     if (m_discarding) {
         const std::size_t end = delivery.find(kTerminator);
         if (end == std::string_view::npos) {
@@ -115,5 +125,5 @@ void SendMsgToPlotwell(const std::string& text, BridgeActions& actions) {
         return;
     }
     actions.writeToHost(textMessage(text));
-    actions.yieldToEvents();
+    actions.yieldToEvents(YieldPoint::TextMessage);
 }

@@ -21,6 +21,10 @@ public:
     /// Bytes held for frames not yet complete or not yet executed.
     std::size_t pendingBytes() const { return m_pending.size() - m_head; }
 
+    /// The connection has ended: frames not yet started are dropped, never run
+    /// against another host, and nothing more is taken.
+    void close();
+
 private:
     void append(std::string_view delivery);
     std::optional<std::string> takeFrame();
@@ -28,6 +32,7 @@ private:
     std::string m_pending;
     std::size_t m_head = 0;
     bool m_discarding = false;
+    bool m_closed = false;
 };
 
 /// Sends a text message to the host when a host connection is connected.

@@ -51,12 +51,20 @@ void VeskForm::removeHostConnection() {
     Socket1.pop_back();
     QObject::disconnect(connection, nullptr, this, nullptr);
     m_removedSockets.emplace_back(connection);
-    if (m_handlerDepth == 0) {
+    m_hostCommands->close();
+    if (m_frameDepth == 0) {
         releaseRemovedSockets();
     }
 }
 
+void VeskForm::disconnectHost() {
+    m_hostCommands->close();
+    Socket1[1]->disconnect();
+}
+
 void VeskForm::RestartListener() {
+    // A request that waits came to the listener being closed.
+    refuseWaitingRequest();
     SocketControl* listener = Socket1[0];
     listener->close();
     listener->bind(m_state.HostIP, m_state.HostPort);
@@ -68,7 +76,7 @@ void VeskForm::DropHostConnection() {
         return;
     }
     if (Socket1[1]->isConnected()) {
-        Socket1[1]->disconnect();
+        disconnectHost();
         return;
     }
     Socket1[1]->close();
@@ -82,9 +90,14 @@ void VeskForm::AcceptHost(int index, qintptr handle) {
     showStatusNow(*this, status_text::kConnectionRequest);
     if (hostConnectionExists()) {
         if (Socket1[1]->isConnected()) {
-            Socket1[1]->disconnect();
+            disconnectHost();
         }
-        yieldToEvents();
+        yieldToEvents(YieldPoint::AcceptHost);
+        // A newer request waits behind this one: it is the host, and this older one is
+        // closed without being taken.
+        if (m_waitingRequest) {
+            return;
+        }
         if (hostConnectionExists()) {
             removeHostConnection();
         }
@@ -110,9 +123,9 @@ void VeskForm::EndHostConnection(int /*index*/) {
     if (hostConnectionExists()) {
         const QPointer<SocketControl> ended = Socket1[1];
         if (ended->isConnected()) {
-            ended->disconnect();
+            disconnectHost();
         }
-        yieldToEvents();
+        yieldToEvents(YieldPoint::EndHostConnection);
         // A host accepted during the yield is not the connection that ended.
         if (hostConnectionExists() && Socket1[1] == ended) {
             ended->close();
@@ -125,7 +138,7 @@ void VeskForm::EndHostConnection(int /*index*/) {
 
 void VeskForm::onDisconnectClick() {
     if (hostConnectionExists() && Socket1[1]->isConnected()) {
-        Socket1[1]->disconnect();
+        disconnectHost();
     }
     if (SocketUno->isConnected()) {
         SocketUno->disconnect();

@@ -59,6 +59,7 @@ SocketControl::~SocketControl() = default;
 QTcpSocket& SocketControl::socket() {
     if (m_socket == nullptr) {
         m_socket = new QTcpSocket(this);
+        m_socket->setReadBufferSize(kMaxReadBuffer);
         QObject::connect(m_socket, &QTcpSocket::readyRead, this, &SocketControl::onReadyRead);
         QObject::connect(m_socket, &QTcpSocket::disconnected, this, &SocketControl::onDisconnected);
         QObject::connect(m_socket, &QTcpSocket::errorOccurred, this,
@@ -114,6 +115,10 @@ void SocketControl::bind(const QString& address, int port) {
         m_localAddress = QHostAddress(address);
         m_localPort = port;
         return;
+    }
+    // Port 0 would take whatever port the system hands out, which no host is told of.
+    if (port == 0) {
+        throw SocketError("port 0 is no listening port");
     }
     const QHostAddress local = parseAddress(address);
     // Taking the port now lets bind report a port in use; accepting waits for listen.
@@ -193,16 +198,19 @@ void SocketControl::connect() {
     client.connectToHost(m_remoteAddress.trimmed(), static_cast<quint16>(m_remotePort));
 }
 
-void SocketControl::offerConnection(qintptr handle) {
-    pendingHandles().insert(handle);
-    emit connectionRequest(handle);
-    // A connection that nobody took is closed at once rather than left hanging.
+void SocketControl::refuseConnection(qintptr handle) {
+    // Closed at once rather than left hanging.
     if (pendingHandles().erase(handle) != 0) {
         QTcpSocket refused;
         if (refused.setSocketDescriptor(handle)) {
             refused.abort();
         }
     }
+}
+
+void SocketControl::offerConnection(qintptr handle) {
+    pendingHandles().insert(handle);
+    emit connectionRequest(handle);
 }
 
 void SocketControl::onReadyRead() {

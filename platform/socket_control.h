@@ -22,6 +22,9 @@ public:
     static constexpr int kMaxArrival = 32767;
     /// A peer that stops reading cannot make the bridge queue more than this for it.
     static constexpr qint64 kMaxQueuedBytes = qint64{1024} * 1024;
+    /// Nor can a peer that sends faster than the bridge works make it hold more
+    /// than this of its data: past it, TCP flow control slows the peer.
+    static constexpr qint64 kMaxReadBuffer = qint64{256} * 1024;
 
     enum class Kind { Listener, Connection };
 
@@ -44,12 +47,15 @@ public:
     void close();
     /// Takes over the pending connection that a connection request named.
     void acceptByHandle(qintptr handle);
+    /// Closes a pending connection that no control has taken; one taken is left alone.
+    static void refuseConnection(qintptr handle);
 
     void setRemoteAddress(const QString& address);
     void setRemotePort(int port);
     void connect();
 
 signals:
+    /// The handle stays pending until a control takes it or it is refused.
     void connectionRequest(qintptr handle);
     void dataArrival(int byteCount);
     /// The peer closed the connection, it was lost, or an attempt to connect failed.

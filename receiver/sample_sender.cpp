@@ -32,11 +32,15 @@ void SampleSender::GetSendData(const std::string& text, const BridgeState& state
     level += state.AntLoss;
     const double sample =
         state.UseDbm != kFalse ? level : AntennaTemperatureKiloKelvin(level, bandwidth);
-    // An overflowing conversion has no honest value to send.
+    // An overflowing conversion has no honest value to send, nor has a text that a
+    // reader takes for infinity.
     if (!std::isfinite(sample)) {
         return;
     }
     const std::string valueText = SignColumnText(sample);
+    if (!ReadsBackFinite(valueText)) {
+        return;
+    }
     skipOnFailure([&] { actions.setStatus(valueText); });
     skipOnFailure([&] { actions.repaintStatus(); });
     m_waiting.push_back(sampleMessage(valueText));
@@ -51,7 +55,7 @@ void SampleSender::writePairs(BridgeActions& actions) {
         const std::string message = std::move(m_waiting.front());
         m_waiting.pop_front();
         skipOnFailure([&] { actions.writeToHost(message); });
-        skipOnFailure([&] { actions.yieldToEvents(); });
+        skipOnFailure([&] { actions.yieldToEvents(YieldPoint::SampleSend); });
         skipOnFailure([&] { actions.writeToHost(endMarker()); });
     }
     m_writing = false;

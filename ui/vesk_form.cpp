@@ -123,9 +123,8 @@ void VeskForm::buildControls() {
 }
 
 void VeskForm::wireEvents() {
-    connect(Socket1[0], &SocketControl::connectionRequest, this, [this](qintptr handle) {
-        runHandler("host connection request", [&] { AcceptHost(0, handle); });
-    });
+    connect(Socket1[0], &SocketControl::connectionRequest, this,
+            [this](qintptr handle) { onConnectionRequest(handle); });
     connect(SocketUno, &SocketControl::connected, this,
             [this] { runHandler("receiver connected", [&] { onReceiverConnected(); }); });
     connect(SocketUno, &SocketControl::closed, this,
@@ -175,11 +174,61 @@ void VeskForm::runSettingsClick(const char* name, const std::function<void()>& r
     });
 }
 
+class VeskForm::Frame {
+public:
+    explicit Frame(VeskForm& form) : m_form(form) { ++m_form.m_frameDepth; }
+    ~Frame() {
+        if (--m_form.m_frameDepth == 0) {
+            m_form.leaveOutermostFrame();
+        }
+    }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+private:
+    VeskForm& m_form;
+};
+
 void VeskForm::runHandler(const char* name, const std::function<void()>& body) {
-    ++m_handlerDepth;
+    const Frame frame(*this);
     guardHandler(name, body);
-    if (--m_handlerDepth == 0) {
-        releaseRemovedSockets();
+}
+
+void VeskForm::leaveOutermostFrame() {
+    releaseRemovedSockets();
+    // One request at a time, in a loop rather than nested: a storm cannot grow the stack.
+    if (m_takingWaitingRequests) {
+        return;
+    }
+    m_takingWaitingRequests = true;
+    while (m_waitingRequest) {
+        const qintptr handle = *m_waitingRequest;
+        m_waitingRequest.reset();
+        takeConnectionRequest(handle);
+    }
+    m_takingWaitingRequests = false;
+}
+
+void VeskForm::onConnectionRequest(qintptr handle) {
+    if (m_frameDepth == 0) {
+        takeConnectionRequest(handle);
+        return;
+    }
+    // A newer request supersedes the one that waited before it.
+    refuseWaitingRequest();
+    m_waitingRequest = handle;
+}
+
+void VeskForm::takeConnectionRequest(qintptr handle) {
+    runHandler("host connection request", [&] { AcceptHost(0, handle); });
+    // A request that was not taken is closed rather than left hanging.
+    SocketControl::refuseConnection(handle);
+}
+
+void VeskForm::refuseWaitingRequest() {
+    if (m_waitingRequest) {
+        SocketControl::refuseConnection(*m_waitingRequest);
+        m_waitingRequest.reset();
     }
 }
 
@@ -200,6 +249,10 @@ void VeskForm::repaintStatus() {
     m_ui.LBLstatus->repaint();
 }
 
-void VeskForm::yieldToEvents() {
+void VeskForm::yieldToEvents(YieldPoint where) {
+    const Frame frame(*this);
+    if (m_yieldHook) {
+        m_yieldHook(where, m_frameDepth);
+    }
     QCoreApplication::processEvents();
 }

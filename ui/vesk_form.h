@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,14 @@ public:
     void DropHostConnection();
 
     const BridgeState& state() const { return m_state; }
+    /// The elements of Socket1: 1, or 2 while a host connection exists.
+    std::size_t socketCount() const { return Socket1.size(); }
+
+    /// Runs at every yield just before the waiting events do, with the yield's place
+    /// and how many handlers and yields are on the stack; lets a test make an event
+    /// wait there.
+    using YieldHook = std::function<void(YieldPoint where, int depth)>;
+    void setYieldHook(YieldHook hook) { m_yieldHook = std::move(hook); }
 
 private:
     void buildControls();
@@ -79,7 +88,16 @@ private:
     /// Every event enters here: failures stop at this boundary, and sockets removed
     /// meanwhile are deleted only once no handler is left on the stack.
     void runHandler(const char* name, const std::function<void()>& body);
+    /// Handlers and yields on the stack. What waits for the stack to empty
+    /// (removed sockets, a connection request) runs when the last one leaves.
+    class Frame;
+    void leaveOutermostFrame();
     void releaseRemovedSockets();
+    /// A connection request never nests inside a yield: it waits, and only the
+    /// newest waiting one gets its turn.
+    void onConnectionRequest(qintptr handle);
+    void takeConnectionRequest(qintptr handle);
+    void refuseWaitingRequest();
     /// A click whose field text cannot be taken points the operator at that field.
     void runSettingsClick(const char* name, const std::function<void()>& reaction);
     /// UseDbm from the check box.
@@ -94,6 +112,8 @@ private:
     SocketControl& hostConnection();
     void createHostConnection();
     void removeHostConnection();
+    /// The host connection ended here: its frames not yet started never run.
+    void disconnectHost();
 
     // Receiver link handlers.
     void onTestClick();
@@ -107,7 +127,7 @@ private:
     bool hostConnectionExists() override;
     bool hostConnectionConnected() override;
     void writeToHost(const std::string& message) override;
-    void yieldToEvents() override;
+    void yieldToEvents(YieldPoint where) override;
 
     VeskControls m_ui;
     BridgeState m_state;
@@ -119,5 +139,8 @@ private:
     std::shared_ptr<CommandReader> m_hostCommands;
     SampleSender m_samples;
     std::vector<QPointer<SocketControl>> m_removedSockets;
-    int m_handlerDepth = 0;
+    int m_frameDepth = 0;
+    std::optional<qintptr> m_waitingRequest;
+    bool m_takingWaitingRequests = false;
+    YieldHook m_yieldHook;
 };

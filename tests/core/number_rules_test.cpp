@@ -193,3 +193,14 @@ TEST_F(RegionalComma, WholeNumbersReadTheCommaWhileNumberTextsKeepThePoint) {
 }
 
 }  // namespace
+
+TEST(ReadsBackFinite, TellsTextsThatAReaderTakesForInfinity) {
+    EXPECT_TRUE(ReadsBackFinite(SignColumnText(1.7976931348623e308)));
+    EXPECT_TRUE(ReadsBackFinite(" .5"));
+    EXPECT_TRUE(ReadsBackFinite("-2.25"));
+    EXPECT_TRUE(ReadsBackFinite(PlainNumberText(-4.9e-324)));
+    EXPECT_FALSE(ReadsBackFinite(SignColumnText(std::numeric_limits<double>::max())));
+    EXPECT_FALSE(ReadsBackFinite("-1.79769313486232e+308"));
+    EXPECT_FALSE(ReadsBackFinite("5 dB"));
+    EXPECT_FALSE(ReadsBackFinite(""));
+}

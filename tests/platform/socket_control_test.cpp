@@ -41,6 +41,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SocketError, second.bind(QStringLiteral("127.0.0.1"), port));
         QVERIFY_THROWS_EXCEPTION(SocketError, second.bind(QStringLiteral("127.0.0.1"), -1));
         QVERIFY_THROWS_EXCEPTION(SocketError, second.bind(QStringLiteral("127.0.0.1"), 32768));
+        // Port 0 would listen on a port of the system's choosing that no host knows.
+        QVERIFY_THROWS_EXCEPTION(SocketError, second.bind(QStringLiteral("127.0.0.1"), 0));
         QVERIFY_THROWS_EXCEPTION(SocketError, second.bind(QStringLiteral("no address"), port + 1));
         QVERIFY_THROWS_EXCEPTION(SocketError, second.listen());
         // A connection's bind only records, whatever the port's state.
@@ -152,13 +154,47 @@ private slots:
         QVERIFY(largest <= SocketControl::kMaxArrival);
     }
 
-    void unadoptedConnectionIsClosedAtOnce() {
+    // A peer that sends faster than the bridge reads is held back by TCP, not buffered.
+    void aFloodingPeerFillsNoMoreThanTheReadBuffer() {
+        AcceptedPair pair;
+        const QByteArray chunk(64 * 1024, 'x');
+        qint64 sent = 0;
+        for (int round = 0; round < 400; ++round) {
+            sent += pair.peer->socket().write(chunk);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(sent > 4 * SocketControl::kMaxReadBuffer);
+        QVERIFY(pair.peer->socket().bytesToWrite() > 0);
+        const std::string taken = pair.connection.read(SocketControl::kMaxArrival);
+        QCOMPARE(taken.size(), std::size_t{SocketControl::kMaxArrival});
+        const auto held = pair.connection.findChild<QTcpSocket*>()->bytesAvailable();
+        QVERIFY2(held <= SocketControl::kMaxReadBuffer, QByteArray::number(held));
+    }
+
+    void refusedConnectionIsClosedAtOnceAndATakenOneIsLeftAlone() {
         const quint16 port = loopback::freePort();
         SocketControl listener(SocketControl::Kind::Listener);
+        QObject::connect(&listener, &SocketControl::connectionRequest, &listener,
+                         [](qintptr handle) { SocketControl::refuseConnection(handle); });
         listener.bind(QStringLiteral("127.0.0.1"), port);
         listener.listen();
         HostPeer refused(port);
         QVERIFY(refused.waitClosed());
+
+        SocketControl keeper(SocketControl::Kind::Listener);
+        qintptr taken = -1;
+        QObject::connect(&keeper, &SocketControl::connectionRequest, &keeper,
+                         [&](qintptr handle) { taken = handle; });
+        const quint16 keeperPort = loopback::freePort();
+        keeper.bind(QStringLiteral("127.0.0.1"), keeperPort);
+        keeper.listen();
+        HostPeer second(keeperPort);
+        QVERIFY(waitFor([&] { return taken != -1; }));
+        SocketControl adopter(SocketControl::Kind::Connection);
+        adopter.acceptByHandle(taken);
+        SocketControl::refuseConnection(taken);
+        QVERIFY(adopter.isConnected());
+        QVERIFY(second.waitConnected());
     }
 };
 

@@ -112,7 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                      f.state.UseDbm = kTrue;
                      f.state.AntLoss = std::numeric_limits<double>::max();
                  },
-                 "1e308", ""}),
+                 "1e308", ""},
+        // Past the double range the reading is the largest double, whose 15-digit
+        // text reads back as infinity.
+        StopCase{"DbmPastTheRange", [](Fixture& f) { f.state.UseDbm = kTrue; }, "1E400", ""},
+        StopCase{"DbmFourHundredZeros", [](Fixture& f) { f.state.UseDbm = kTrue; },
+                 "1" + std::string(400, '0'), ""}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST(SampleSender, AbortedIsComparedExactly) {

@@ -48,7 +48,7 @@ public:
         }
         writes.push_back(message);
     }
-    void yieldToEvents() override {
+    void yieldToEvents(YieldPoint /*where*/) override {
         log.emplace_back("yield");
         if (onYield) {
             auto nested = std::move(onYield);

@@ -1,0 +1,563 @@
+// Every event the bridge handles, made to wait at every place where a handler
+// yields, over real sockets and widgets; then the bridge's invariants.
+#include "support/running_bridge.h"
+
+#include <QAbstractButton>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+using loopback::HostPeer;
+using loopback::PluginPeer;
+
+namespace {
+
+enum class Event {
+    NewHost,
+    HostStorm,
+    HostCloses,
+    Stat,
+    Getc,
+    Getd,
+    Init,
+    Poll,
+    Push,
+    Reading,
+    PluginCloses,
+    Apply,
+    Save,
+    GetDefaults,
+    Disconnect,
+    Test,
+};
+
+const std::vector<Event> kEvents = {
+    Event::NewHost, Event::HostStorm,   Event::HostCloses,   Event::Stat,
+    Event::Getc,    Event::Getd,        Event::Init,         Event::Poll,
+    Event::Push,    Event::Reading,     Event::PluginCloses, Event::Apply,
+    Event::Save,    Event::GetDefaults, Event::Disconnect,   Event::Test,
+};
+
+const std::vector<YieldPoint> kYields = {
+    YieldPoint::AcceptHost,   YieldPoint::EndHostConnection, YieldPoint::StatusReply,
+    YieldPoint::ChannelReply, YieldPoint::SampleSend,        YieldPoint::TextMessage,
+};
+
+// Events whose own handler yields, nested inside the yield they met.
+const std::vector<Event> kYieldingEvents = {Event::HostCloses, Event::Stat, Event::Getc,
+                                            Event::Getd, Event::Reading};
+
+const char* nameOf(Event event) {
+    switch (event) {
+        case Event::NewHost:
+            return "new host";
+        case Event::HostStorm:
+            return "host storm";
+        case Event::HostCloses:
+            return "host closes";
+        case Event::Stat:
+            return "STAT";
+        case Event::Getc:
+            return "GETC";
+        case Event::Getd:
+            return "GETD";
+        case Event::Init:
+            return "INIT";
+        case Event::Poll:
+            return "POLL";
+        case Event::Push:
+            return "PUSH";
+        case Event::Reading:
+            return "reading";
+        case Event::PluginCloses:
+            return "plug-in closes";
+        case Event::Apply:
+            return "Apply";
+        case Event::Save:
+            return "Save Defaults";
+        case Event::GetDefaults:
+            return "Get Defaults";
+        case Event::Disconnect:
+            return "Disconnect";
+        case Event::Test:
+            return "Test";
+    }
+    return "";
+}
+
+const char* nameOf(YieldPoint where) {
+    switch (where) {
+        case YieldPoint::AcceptHost:
+            return "AcceptHost";
+        case YieldPoint::EndHostConnection:
+            return "EndHostConnection";
+        case YieldPoint::StatusReply:
+            return "STAT reply";
+        case YieldPoint::ChannelReply:
+            return "GETC reply";
+        case YieldPoint::SampleSend:
+            return "sample";
+        case YieldPoint::TextMessage:
+            return "text message";
+    }
+    return "";
+}
+
+// The event a yield is the handler of, when the yield's own trigger is an event.
+Event triggerOf(YieldPoint where) {
+    switch (where) {
+        case YieldPoint::AcceptHost:
+            return Event::NewHost;
+        case YieldPoint::EndHostConnection:
+            return Event::HostCloses;
+        case YieldPoint::StatusReply:
+            return Event::Stat;
+        case YieldPoint::ChannelReply:
+            return Event::Getc;
+        case YieldPoint::SampleSend:
+            return Event::Reading;
+        case YieldPoint::TextMessage:
+            break;
+    }
+    return Event::Apply;
+}
+
+// Whether the event's handler runs nested at that yield: a socket's own data never
+// arrives nested in its own handler, and a host let go at a yield raises nothing more.
+bool nestsAt(YieldPoint where, Event event) {
+    const bool inHostCommands =
+        where == YieldPoint::StatusReply || where == YieldPoint::ChannelReply;
+    switch (event) {
+        case Event::HostCloses:
+            return inHostCommands || where == YieldPoint::SampleSend ||
+                   where == YieldPoint::TextMessage;
+        case Event::Stat:
+        case Event::Getc:
+            return where == YieldPoint::SampleSend || where == YieldPoint::TextMessage;
+        case Event::Getd:
+            // A sample made during a sample's yield waits for that pair's end marker.
+            return where == YieldPoint::TextMessage;
+        case Event::Reading:
+            return inHostCommands || where == YieldPoint::TextMessage;
+        default:
+            return false;
+    }
+}
+
+YieldPoint yieldOf(Event event) {
+    switch (event) {
+        case Event::HostCloses:
+            return YieldPoint::EndHostConnection;
+        case Event::Stat:
+            return YieldPoint::StatusReply;
+        case Event::Getc:
+            return YieldPoint::ChannelReply;
+        default:
+            return YieldPoint::SampleSend;
+    }
+}
+
+/// What the first host and the status line show once one event has met one yield.
+struct Expected {
+    QString status;
+    Boolean16 hostReady;
+    std::int32_t pollMode;
+    int statusReplies;
+    int channelReplies;
+    int samples;
+    /// False where the first host is let go, so that replies may be cut short.
+    bool firstHostStays;
+};
+
+bool hostGoneAt(YieldPoint where) {
+    return where == YieldPoint::AcceptHost || where == YieldPoint::EndHostConnection;
+}
+
+Expected expectedAfter(YieldPoint where, Event event) {
+    const bool hostConnected = !hostGoneAt(where);
+    const QString lastReading = where == YieldPoint::SampleSend ? "-90" : "-100";
+    QString statusBefore;
+    switch (where) {
+        case YieldPoint::AcceptHost:
+            statusBefore = "Connection Request Recieved";
+            break;
+        case YieldPoint::StatusReply:
+            statusBefore = "Status Request Received";
+            break;
+        case YieldPoint::ChannelReply:
+            statusBefore = "Channel Request Received";
+            break;
+        case YieldPoint::SampleSend:
+            statusBefore = "-90";
+            break;
+        default:
+            statusBefore = "-100";
+            break;
+    }
+    QString eventStatus;
+    QString lateStatus;
+    switch (event) {
+        case Event::NewHost:
+        case Event::HostStorm:
+            lateStatus = "Connected";
+            break;
+        case Event::HostCloses:
+            eventStatus = hostConnected ? "Disconnected" : "";
+            break;
+        case Event::Stat:
+            eventStatus = hostConnected ? "Status Request Received" : "";
+            break;
+        case Event::Getc:
+            eventStatus = hostConnected ? "Channel Request Received" : "";
+            break;
+        case Event::Getd:
+            eventStatus = hostConnected ? lastReading : "";
+            break;
+        case Event::Init:
+            lateStatus = hostConnected ? "SDRuno Connected." : "";
+            break;
+        case Event::Poll:
+            eventStatus = "Polling Request Received";
+            break;
+        case Event::Push:
+            eventStatus = "Push Request Received";
+            break;
+        case Event::Reading:
+            eventStatus = hostConnected ? "-90" : "";
+            break;
+        case Event::PluginCloses:
+            eventStatus = "SDRuno disconnected.";
+            break;
+        case Event::Test:
+            lateStatus = "SDRuno Connected.";
+            break;
+        default:
+            break;
+    }
+    // A STAT or GETC delivery carries a POLL behind it, which runs only while its
+    // connection lives; the host's own commands made at that yield run after it.
+    const bool inHostCommands =
+        where == YieldPoint::StatusReply || where == YieldPoint::ChannelReply;
+    const bool connectionEnds = event == Event::HostCloses || event == Event::Apply ||
+                                event == Event::Save || event == Event::Disconnect;
+    const bool trailerRuns = inHostCommands && !connectionEnds;
+    const bool ownCommand = event == Event::Stat || event == Event::Getc || event == Event::Getd ||
+                            event == Event::Init || event == Event::Poll || event == Event::Push;
+    QString trailing;
+    if (where == YieldPoint::AcceptHost) {
+        trailing = "Connected";
+    } else if (where == YieldPoint::EndHostConnection) {
+        trailing = "Disconnected";
+    } else if (trailerRuns) {
+        trailing = "Polling Request Received";
+    }
+    Expected expected;
+    if (!lateStatus.isEmpty()) {
+        expected.status = lateStatus;
+    } else if (inHostCommands && ownCommand) {
+        expected.status = eventStatus;
+    } else {
+        expected.status = !trailing.isEmpty()      ? trailing
+                          : !eventStatus.isEmpty() ? eventStatus
+                                                   : statusBefore;
+    }
+    const bool pollAfterTrailer = trailerRuns || event == Event::Test ||
+                                  ((event == Event::Init || event == Event::Poll) && hostConnected);
+    expected.pollMode = event == Event::Push && hostConnected ? 0 : int{pollAfterTrailer};
+    // Only a close by the peer clears readiness; a STAT under way sets it after its yield.
+    const bool closedByPeer =
+        where == YieldPoint::EndHostConnection ||
+        (event == Event::HostCloses && hostConnected && where != YieldPoint::StatusReply);
+    expected.hostReady = closedByPeer ? kFalse : kTrue;
+    expected.firstHostStays = hostConnected && event != Event::HostCloses &&
+                              event != Event::Apply && event != Event::Save &&
+                              event != Event::Disconnect;
+    expected.statusReplies =
+        int{where == YieldPoint::StatusReply} + int{event == Event::Stat && hostConnected};
+    expected.channelReplies =
+        int{where == YieldPoint::ChannelReply} + int{event == Event::Getc && hostConnected};
+    expected.samples = int{where == YieldPoint::SampleSend} +
+                       int{(event == Event::Getd || event == Event::Reading) && hostConnected};
+    return expected;
+}
+
+int countFrames(const QList<QByteArray>& frames, const QByteArray& prefix) {
+    return static_cast<int>(std::count_if(
+        frames.begin(), frames.end(), [&](const QByteArray& f) { return f.startsWith(prefix); }));
+}
+
+constexpr int kStormSize = 40;
+// Outer handler and its yield, one nested handler and its yield, one more of each.
+constexpr int kDeepestFrames = 6;
+
+/// The host's byte stream as frames, terminators dropped.
+QList<QByteArray> framesOf(const QByteArray& bytes) {
+    QList<QByteArray> frames = bytes.split('\xFF');
+    frames.removeLast();
+    return frames;
+}
+
+/// Whether every sample message is followed by its own end marker before the next;
+/// a connection that ended may stop after a sample message.
+bool pairsHold(const QList<QByteArray>& frames, bool ended) {
+    bool open = false;
+    for (const QByteArray& frame : frames) {
+        if (frame.startsWith("#0")) {
+            if (open) {
+                return false;
+            }
+            open = true;
+        } else if (frame == "^^3001") {
+            if (!open) {
+                return false;
+            }
+            open = false;
+        }
+    }
+    return !open || ended;
+}
+
+/// A bridge in push mode with a ready host and the plug-in linked, with one reading
+/// already sent, so that "GETD" has something to send.
+class Scene {
+public:
+    Scene() {
+        bridge.useDbm(true);
+        hosts.push_back(bridge.pushingHost(plugin));
+        plugin.send("-100");
+        hosts.front()->take(static_cast<int>(QByteArray("#0-100\xFF^^3001\xFF").size()));
+        received.resize(1);
+    }
+
+    HostPeer& current() { return *hosts[currentHost]; }
+
+    /// Makes the event ready for the event loop to deliver; it does not run it.
+    void make(Event event) {
+        switch (event) {
+            case Event::NewHost:
+                connectHost();
+                break;
+            case Event::HostStorm:
+                for (int i = 0; i < kStormSize; ++i) {
+                    connectHost();
+                }
+                break;
+            case Event::HostCloses:
+                current().socket().disconnectFromHost();
+                break;
+            case Event::Stat:
+            case Event::Getc:
+            case Event::Getd:
+            case Event::Init:
+            case Event::Poll:
+            case Event::Push:
+                current().command(nameOf(event));
+                break;
+            case Event::Reading:
+                plugin.send("-90");
+                break;
+            case Event::PluginCloses:
+                plugin.close();
+                break;
+            case Event::Apply:
+                queueClick("cmdApply");
+                break;
+            case Event::Save:
+                queueClick("cmdSave");
+                break;
+            case Event::GetDefaults:
+                queueClick("cmdGetDefaults");
+                break;
+            case Event::Disconnect:
+                queueClick("cmdDisconnect");
+                break;
+            case Event::Test:
+                queueClick("cmdTest");
+                break;
+        }
+    }
+
+    /// Starts the handler that yields at `where`.
+    void trigger(YieldPoint where) {
+        if (where == YieldPoint::TextMessage) {
+            bridge.form->SendMsgToPlotwell("abc");
+        } else if (where == YieldPoint::StatusReply || where == YieldPoint::ChannelReply) {
+            current().send(QByteArray(nameOf(triggerOf(where))) + "\xFFPOLL\xFF");
+        } else {
+            make(triggerOf(where));
+        }
+    }
+
+    /// Lets everything run out, collecting what each host received.
+    void settle() {
+        for (int round = 0; round < 4; ++round) {
+            loopback::waitFor([] { return false; }, 15);
+            for (std::size_t i = 0; i < hosts.size(); ++i) {
+                received[i] += hosts[i]->socket().readAll();
+            }
+        }
+    }
+
+    RunningBridge bridge;
+    PluginPeer plugin{bridge.unoPort};
+    std::vector<std::unique_ptr<HostPeer>> hosts;
+    std::vector<QByteArray> received;
+    std::size_t currentHost = 0;
+
+private:
+    void connectHost() {
+        hosts.push_back(std::make_unique<HostPeer>(bridge.hostPort));
+        received.emplace_back();
+        hosts.back()->socket().waitForConnected(1000);
+    }
+
+    void queueClick(const char* name) {
+        auto* button = bridge.form->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+    }
+};
+
+/// Makes each event of the plan wait at the next yield of its place, once.
+class YieldPlan {
+public:
+    struct Step {
+        YieldPoint where;
+        Event event;
+    };
+
+    YieldPlan(Scene& scene, std::vector<Step> steps) : m_scene(scene), m_steps(std::move(steps)) {
+        scene.bridge.form->setYieldHook([this](YieldPoint where, int depth) {
+            deepest = std::max(deepest, depth);
+            if (m_next < m_steps.size() && m_steps[m_next].where == where) {
+                stepDepths.push_back(depth);
+                m_scene.make(m_steps[m_next++].event);
+            }
+        });
+    }
+    ~YieldPlan() { m_scene.bridge.form->setYieldHook(nullptr); }
+    YieldPlan(const YieldPlan&) = delete;
+    YieldPlan& operator=(const YieldPlan&) = delete;
+
+    bool done() const { return m_next == m_steps.size(); }
+
+    int deepest = 0;
+    std::vector<int> stepDepths;
+
+private:
+    Scene& m_scene;
+    std::vector<Step> m_steps;
+    std::size_t m_next = 0;
+};
+
+}  // namespace
+
+class YieldMatrixTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyEventAtEveryYield_data() {
+        QTest::addColumn<int>("where");
+        QTest::addColumn<int>("event");
+        for (const YieldPoint where : kYields) {
+            for (const Event event : kEvents) {
+                QTest::addRow("%s at %s", nameOf(event), nameOf(where))
+                    << static_cast<int>(where) << static_cast<int>(event);
+            }
+        }
+    }
+
+    void everyEventAtEveryYield() {
+        QFETCH(int, where);
+        QFETCH(int, event);
+        Scene scene;
+        YieldPlan plan(scene, {{static_cast<YieldPoint>(where), static_cast<Event>(event)}});
+        scene.trigger(static_cast<YieldPoint>(where));
+        scene.settle();
+        QVERIFY(plan.done());
+
+        const Expected expected =
+            expectedAfter(static_cast<YieldPoint>(where), static_cast<Event>(event));
+        QCOMPARE(scene.bridge.status(), expected.status);
+        QCOMPARE(scene.bridge.state().HostReady, expected.hostReady);
+        QCOMPARE(scene.bridge.state().PollMode, expected.pollMode);
+        const QList<QByteArray> frames = framesOf(scene.received.front());
+        const auto counted = {std::pair{countFrames(frames, "^^1001"), expected.statusReplies},
+                              std::pair{countFrames(frames, "^^2013"), expected.channelReplies},
+                              std::pair{countFrames(frames, "#0"), expected.samples}};
+        for (const auto& [got, wanted] : counted) {
+            // Each frame runs at most once, and none is lost while its connection lives.
+            QVERIFY2(expected.firstHostStays ? got == wanted : got <= wanted,
+                     scene.received.front().toHex(' ').constData());
+        }
+        checkInvariants(scene, plan);
+    }
+
+    // An event whose own handler yields, meeting a second event there.
+    void nestedTwice_data() {
+        QTest::addColumn<int>("where");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        for (const YieldPoint where : kYields) {
+            for (const Event first : kYieldingEvents) {
+                if (!nestsAt(where, first)) {
+                    continue;
+                }
+                for (const Event second : kEvents) {
+                    QTest::addRow("%s at %s, %s at its yield", nameOf(first), nameOf(where),
+                                  nameOf(second))
+                        << static_cast<int>(where) << static_cast<int>(first)
+                        << static_cast<int>(second);
+                }
+            }
+        }
+    }
+
+    void nestedTwice() {
+        QFETCH(int, where);
+        QFETCH(int, first);
+        QFETCH(int, second);
+        Scene scene;
+        const auto firstEvent = static_cast<Event>(first);
+        YieldPlan plan(scene, {{static_cast<YieldPoint>(where), firstEvent},
+                               {yieldOf(firstEvent), static_cast<Event>(second)}});
+        scene.trigger(static_cast<YieldPoint>(where));
+        scene.settle();
+        QVERIFY(plan.done());
+        QVERIFY(plan.stepDepths[1] > plan.stepDepths[0]);
+        checkInvariants(scene, plan);
+    }
+
+private:
+    static void checkInvariants(Scene& scene, const YieldPlan& plan) {
+        VeskForm& form = *scene.bridge.form;
+        QVERIFY(form.socketCount() == 1 || form.socketCount() == 2);
+        QVERIFY2(plan.deepest <= kDeepestFrames, QByteArray::number(plan.deepest));
+
+        // The host that asked last is the one connected; every other one was let go.
+        const std::size_t newest = scene.hosts.size() - 1;
+        for (std::size_t i = 0; i + 1 < scene.hosts.size(); ++i) {
+            QVERIFY2(scene.hosts[i]->waitClosed(), QByteArray::number(static_cast<int>(i)));
+        }
+        for (std::size_t i = 0; i < scene.hosts.size(); ++i) {
+            const bool ended = scene.hosts[i]->socket().state() != QAbstractSocket::ConnectedState;
+            QVERIFY2(pairsHold(framesOf(scene.received[i]), ended),
+                     scene.received[i].toHex(' ').constData());
+        }
+        if (newest > 0) {
+            // A host that is new here has asked nothing, so it was sent nothing.
+            QCOMPARE(scene.received[newest], QByteArray());
+        }
+        HostPeer& last = *scene.hosts[newest];
+        if (newest > 0 || last.socket().state() == QAbstractSocket::ConnectedState) {
+            QCOMPARE(last.socket().state(), QAbstractSocket::ConnectedState);
+            QCOMPARE(form.socketCount(), std::size_t{2});
+            last.command("GETC");
+            COMPARE_RECEIVED(last, QByteArray("^^20131\xFF"));
+        }
+    }
+};
+
+QTEST_MAIN(YieldMatrixTest)
+#include "yield_matrix_test.moc"
