@@ -53,6 +53,26 @@ private slots:
         COMPARE_RECEIVED(second, QByteArray("^^20131\xFF"));
     }
 
+    // Each connection starts with no bytes held: the old host's "ST" and the new
+    // host's "AT" never make one frame.
+    void newHostInheritsNoUnfinishedFrame() {
+        RunningBridge bridge;
+        HostPeer first(bridge.hostPort);
+        QVERIFY(first.waitConnected());
+        first.send(QByteArray("GETC\xFFST"));
+        // The reply shows that the delivery holding "ST" has been read.
+        COMPARE_RECEIVED(first, QByteArray("^^20131\xFF"));
+        HostPeer second(bridge.hostPort);
+        QVERIFY(second.waitConnected());
+        QVERIFY(first.waitClosed());
+        QVERIFY(bridge.waitStatus("Connected"));
+        second.send(QByteArray("AT\xFF"));
+        second.command("GETC");
+        COMPARE_RECEIVED(second, QByteArray("^^20131\xFF"));
+        QCOMPARE(bridge.state().HostReady, kFalse);
+        QVERIFY(second.drain().isEmpty());
+    }
+
     void hostClosingEndsTheConnectionAndANewHostIsAcceptedAtOnce() {
         RunningBridge bridge;
         auto host = bridge.readyHost();
