@@ -1,6 +1,4 @@
-#include "core/number_rules.h"
 #include "host/messages.h"
-#include "receiver/sample_computation.h"
 #include "support/bridge_window.h"
 #include "support/memory_store.h"
 #include "support/running_bridge.h"
@@ -75,9 +73,8 @@ bool refuses(quint16 port) {
            socket.error() == QAbstractSocket::ConnectionRefusedError;
 }
 
-QByteArray sampleAt(double level, double bandwidth) {
-    const std::string value = SignColumnText(AntennaTemperatureKiloKelvin(level, bandwidth));
-    return QByteArray::fromStdString(sampleMessage(value) + endMarker());
+QByteArray sample(const char* valueText) {
+    return QByteArray::fromStdString(sampleMessage(valueText) + endMarker());
 }
 
 }  // namespace
@@ -322,11 +319,11 @@ private slots:
         RunningBridge bridge;
         loopback::PluginPeer plugin(bridge.unoPort);
         const auto host = bridge.pushingHost(plugin);
-        plugin.send("-95.5");
-        COMPARE_RECEIVED(*host, sampleAt(-95.5, 3000));
+        plugin.send("-161.4");
+        COMPARE_RECEIVED(*host, sample(" .0017498453141908"));
         QTest::keyClick(bridge.field("txtBW"), Qt::Key_Backspace);
-        plugin.send("-95.5");
-        COMPARE_RECEIVED(*host, sampleAt(-95.5, 300));
+        plugin.send("-161.4");
+        COMPARE_RECEIVED(*host, sample(" .0174984531419079"));
         QCOMPARE(bridge.state().Bandwidth, 3000.0);
     }
 
