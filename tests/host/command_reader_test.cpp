@@ -180,6 +180,7 @@ TEST(CommandReader, TailCapHoldsAtItsBoundary) {
         {"AtTheCapInPieces", "", kCap, 3, concat({kStatLog, kPollLog})},
         {"OneOverInPieces", "", kCap + 1, 3, kPollLog},
     };
+    const std::string endThenPoll = kFF + "POLL" + kFF;
     for (const auto& c : cases) {
         Fixture f;
         const std::string tail = "STAT" + std::string(c.tailLength - 4, 'x');
@@ -189,7 +190,7 @@ TEST(CommandReader, TailCapHoldsAtItsBoundary) {
             f.deliver(stream.substr(at, pieceLength));
         }
         EXPECT_EQ(f.reader.pendingBytes(), c.tailLength == kCap ? kCap : 0u) << c.name;
-        f.deliver(kFF + "POLL" + kFF);
+        f.deliver(endThenPoll);
         EXPECT_EQ(f.host.log, c.expected) << c.name;
         EXPECT_EQ(f.reader.pendingBytes(), 0u) << c.name;
     }
