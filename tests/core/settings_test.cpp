@@ -1,6 +1,7 @@
 #include "host/messages.h"
 #include "support/bridge_window.h"
 #include "support/memory_store.h"
+#include "support/own_entry.h"
 #include "support/running_bridge.h"
 
 #include <QLocale>
@@ -84,9 +85,7 @@ class SettingsTest : public QObject {
 
 private slots:
     void firstStartListensOnTheDefaultPortAndSavesTheDefaults() {
-        if (!loopback::portIsFree(1377)) {
-            QSKIP("port 1377 is taken on this machine");
-        }
+        REQUIRE_FIXED_PORTS(1377);
         BridgeWindow bridge{BridgeWindow::FirstStart()};
         QCOMPARE(settingsOf(bridge.state()),
                  "loss 0, dBm 0, host 127.0.0.1:1377, receiver 127.0.0.1:5555, bandwidth 3000");
@@ -164,9 +163,7 @@ private slots:
 
     void failedLoadFallsBackToTheDesignTimeTexts() {
         QFETCH(QByteArray, stored);
-        if (!loopback::portIsFree(1337)) {
-            QSKIP("port 1337 is taken on this machine");
-        }
+        REQUIRE_FIXED_PORTS(1337);
         BridgeWindow bridge(stored);
         QCOMPARE(settingsOf(bridge.state()),
                  "loss 0, dBm 0, host 127.0.0.1:1337, receiver 127.0.0.1:5555, bandwidth 0");
@@ -387,7 +384,7 @@ private slots:
 
     void lossKeepsItsPointUnderACommaFormat() {
         if (QLocale::system().decimalPoint() != QLatin1String(",")) {
-            QSKIP("needs a regional format with a decimal comma");
+            OWN_ENTRY_SKIP("needs a regional format with a decimal comma");
         }
         BridgeWindow bridge("Loss=0.5\n");
         QCOMPARE(bridge.field("txtLoss")->text(), QStringLiteral(" .5"));
@@ -399,5 +396,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SettingsTest)
+OWN_ENTRY_QTEST_MAIN(SettingsTest)
 #include "settings_test.moc"

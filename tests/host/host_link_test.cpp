@@ -1,3 +1,4 @@
+#include "support/own_entry.h"
 #include "support/running_bridge.h"
 
 #include <QRandomGenerator>
@@ -117,9 +118,7 @@ private slots:
     }
 
     void hostPortJustBelowTheLimitIsAccepted() {
-        if (!loopback::portIsFree(32766) || !loopback::portIsFree(32767)) {
-            QSKIP("ports 32766 and 32767 are in use");
-        }
+        REQUIRE_FIXED_PORTS(32766, 32767);
         RunningBridge bridge(32766);
         HostPeer host(32766);
         QVERIFY(host.waitConnected());
@@ -130,9 +129,7 @@ private slots:
 
     // Element 1's port would overflow 16 bits: the request is refused and closed at once.
     void hostPortAtTheLimitRefusesHostsWithoutHanging() {
-        if (!loopback::portIsFree(32767)) {
-            QSKIP("port 32767 is in use");
-        }
+        REQUIRE_FIXED_PORTS(32767);
         RunningBridge bridge(32767);
         for (int attempt = 0; attempt < 3; ++attempt) {
             HostPeer host(32767);
@@ -215,5 +212,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(HostLinkTest)
+OWN_ENTRY_QTEST_MAIN(HostLinkTest)
 #include "host_link_test.moc"
