@@ -1,8 +1,7 @@
-#include "core/number_rules.h"
 #include "host/messages.h"
-#include "receiver/sample_computation.h"
 #include "support/bridge_window.h"
 #include "support/memory_store.h"
+#include "support/own_entry.h"
 #include "support/running_bridge.h"
 
 #include <QLocale>
@@ -75,9 +74,8 @@ bool refuses(quint16 port) {
            socket.error() == QAbstractSocket::ConnectionRefusedError;
 }
 
-QByteArray sampleAt(double level, double bandwidth) {
-    const std::string value = SignColumnText(AntennaTemperatureKiloKelvin(level, bandwidth));
-    return QByteArray::fromStdString(sampleMessage(value) + endMarker());
+QByteArray sample(const char* valueText) {
+    return QByteArray::fromStdString(sampleMessage(valueText) + endMarker());
 }
 
 }  // namespace
@@ -87,9 +85,7 @@ class SettingsTest : public QObject {
 
 private slots:
     void firstStartListensOnTheDefaultPortAndSavesTheDefaults() {
-        if (!loopback::portIsFree(1377)) {
-            QSKIP("port 1377 is taken on this machine");
-        }
+        REQUIRE_FIXED_PORTS(1377);
         BridgeWindow bridge{BridgeWindow::FirstStart()};
         QCOMPARE(settingsOf(bridge.state()),
                  "loss 0, dBm 0, host 127.0.0.1:1377, receiver 127.0.0.1:5555, bandwidth 3000");
@@ -167,9 +163,7 @@ private slots:
 
     void failedLoadFallsBackToTheDesignTimeTexts() {
         QFETCH(QByteArray, stored);
-        if (!loopback::portIsFree(1337)) {
-            QSKIP("port 1337 is taken on this machine");
-        }
+        REQUIRE_FIXED_PORTS(1337);
         BridgeWindow bridge(stored);
         QCOMPARE(settingsOf(bridge.state()),
                  "loss 0, dBm 0, host 127.0.0.1:1337, receiver 127.0.0.1:5555, bandwidth 0");
@@ -322,11 +316,11 @@ private slots:
         RunningBridge bridge;
         loopback::PluginPeer plugin(bridge.unoPort);
         const auto host = bridge.pushingHost(plugin);
-        plugin.send("-95.5");
-        COMPARE_RECEIVED(*host, sampleAt(-95.5, 3000));
+        plugin.send("-161.4");
+        COMPARE_RECEIVED(*host, sample(" .0017498453141908"));
         QTest::keyClick(bridge.field("txtBW"), Qt::Key_Backspace);
-        plugin.send("-95.5");
-        COMPARE_RECEIVED(*host, sampleAt(-95.5, 300));
+        plugin.send("-161.4");
+        COMPARE_RECEIVED(*host, sample(" .0174984531419079"));
         QCOMPARE(bridge.state().Bandwidth, 3000.0);
     }
 
@@ -390,7 +384,7 @@ private slots:
 
     void lossKeepsItsPointUnderACommaFormat() {
         if (QLocale::system().decimalPoint() != QLatin1String(",")) {
-            QSKIP("needs a regional format with a decimal comma");
+            OWN_ENTRY_SKIP("needs a regional format with a decimal comma");
         }
         BridgeWindow bridge("Loss=0.5\n");
         QCOMPARE(bridge.field("txtLoss")->text(), QStringLiteral(" .5"));
@@ -402,5 +396,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SettingsTest)
+OWN_ENTRY_QTEST_MAIN(SettingsTest)
 #include "settings_test.moc"

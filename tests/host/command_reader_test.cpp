@@ -162,6 +162,40 @@ TEST(CommandReader, OverlongUnterminatedTailIsDroppedUpToTheNextTerminator) {
     EXPECT_EQ(chunked.reader.pendingBytes(), 0u);
 }
 
+// The cap at its edge: a tail of exactly kMaxPending bytes is kept and completed by
+// its terminator; one byte more and it is dropped up to that terminator.
+TEST(CommandReader, TailCapHoldsAtItsBoundary) {
+    constexpr std::size_t kCap = CommandReader::kMaxPending;
+    const struct {
+        const char* name;
+        std::string before;
+        std::size_t tailLength;
+        std::size_t pieces;
+        Log expected;
+    } cases[] = {
+        {"AtTheCap", "", kCap, 1, concat({kStatLog, kPollLog})},
+        {"OneOver", "", kCap + 1, 1, kPollLog},
+        {"AtTheCapBehindAFrame", "PUSH" + kFF, kCap, 1, concat({kPushLog, kStatLog, kPollLog})},
+        {"OneOverBehindAFrame", "PUSH" + kFF, kCap + 1, 1, concat({kPushLog, kPollLog})},
+        {"AtTheCapInPieces", "", kCap, 3, concat({kStatLog, kPollLog})},
+        {"OneOverInPieces", "", kCap + 1, 3, kPollLog},
+    };
+    const std::string endThenPoll = kFF + "POLL" + kFF;
+    for (const auto& c : cases) {
+        Fixture f;
+        const std::string tail = "STAT" + std::string(c.tailLength - 4, 'x');
+        const std::string stream = c.before + tail;
+        const std::size_t pieceLength = stream.size() / c.pieces + 1;
+        for (std::size_t at = 0; at < stream.size(); at += pieceLength) {
+            f.deliver(stream.substr(at, pieceLength));
+        }
+        EXPECT_EQ(f.reader.pendingBytes(), c.tailLength == kCap ? kCap : 0u) << c.name;
+        f.deliver(endThenPoll);
+        EXPECT_EQ(f.host.log, c.expected) << c.name;
+        EXPECT_EQ(f.reader.pendingBytes(), 0u) << c.name;
+    }
+}
+
 TEST(CommandReader, FramesBeforeAnOverlongTailStillRun) {
     Fixture f;
     f.deliver("PUSH" + kFF + std::string(CommandReader::kMaxPending + 1, 'x'));

@@ -1,3 +1,4 @@
+#include "support/own_entry.h"
 #include "support/running_bridge.h"
 
 #include <QRandomGenerator>
@@ -53,6 +54,26 @@ private slots:
         COMPARE_RECEIVED(second, QByteArray("^^20131\xFF"));
     }
 
+    // Each connection starts with no bytes held: the old host's "ST" and the new
+    // host's "AT" never make one frame.
+    void newHostInheritsNoUnfinishedFrame() {
+        RunningBridge bridge;
+        HostPeer first(bridge.hostPort);
+        QVERIFY(first.waitConnected());
+        first.send(QByteArray("GETC\xFFST"));
+        // The reply shows that the delivery holding "ST" has been read.
+        COMPARE_RECEIVED(first, QByteArray("^^20131\xFF"));
+        HostPeer second(bridge.hostPort);
+        QVERIFY(second.waitConnected());
+        QVERIFY(first.waitClosed());
+        QVERIFY(bridge.waitStatus("Connected"));
+        second.send(QByteArray("AT\xFF"));
+        second.command("GETC");
+        COMPARE_RECEIVED(second, QByteArray("^^20131\xFF"));
+        QCOMPARE(bridge.state().HostReady, kFalse);
+        QVERIFY(second.drain().isEmpty());
+    }
+
     void hostClosingEndsTheConnectionAndANewHostIsAcceptedAtOnce() {
         RunningBridge bridge;
         auto host = bridge.readyHost();
@@ -97,9 +118,7 @@ private slots:
     }
 
     void hostPortJustBelowTheLimitIsAccepted() {
-        if (!loopback::portIsFree(32766) || !loopback::portIsFree(32767)) {
-            QSKIP("ports 32766 and 32767 are in use");
-        }
+        REQUIRE_FIXED_PORTS(32766, 32767);
         RunningBridge bridge(32766);
         HostPeer host(32766);
         QVERIFY(host.waitConnected());
@@ -110,9 +129,7 @@ private slots:
 
     // Element 1's port would overflow 16 bits: the request is refused and closed at once.
     void hostPortAtTheLimitRefusesHostsWithoutHanging() {
-        if (!loopback::portIsFree(32767)) {
-            QSKIP("port 32767 is in use");
-        }
+        REQUIRE_FIXED_PORTS(32767);
         RunningBridge bridge(32767);
         for (int attempt = 0; attempt < 3; ++attempt) {
             HostPeer host(32767);
@@ -195,5 +212,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(HostLinkTest)
+OWN_ENTRY_QTEST_MAIN(HostLinkTest)
 #include "host_link_test.moc"

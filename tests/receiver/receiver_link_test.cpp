@@ -12,6 +12,23 @@ QByteArray sample(const char* valueText) {
     return QByteArray("#0") + valueText + '\xFF' + kEnd;
 }
 
+// Whether the label looks as a plain label of the same size, font and colours
+// showing the same characters does: tags stay visible, nothing turns bold.
+bool rendersAsPlainText(QLabel& label) {
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setText(label.text());
+    plain.setFont(label.font());
+    plain.setPalette(label.palette());
+    plain.setAlignment(label.alignment());
+    plain.setFixedSize(label.size());
+    // A child's grab carries an alpha channel, a top-level window's does not.
+    const auto pixels = [](QWidget& widget) {
+        return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    return pixels(label) == pixels(plain);
+}
+
 }  // namespace
 
 class ReceiverLinkTest : public QObject {
@@ -67,6 +84,9 @@ private slots:
         QVERIFY(bridge.waitStatus("SDRuno Connected."));
         plugin.send("-97.25 dBm <b>x</b>");
         QVERIFY(bridge.waitStatus("-97.25 dBm <b>x</b>"));
+        auto* statusLine = bridge.form->findChild<QLabel*>(QStringLiteral("LBLstatus"));
+        QCOMPARE(statusLine->textFormat(), Qt::PlainText);
+        QVERIFY(rendersAsPlainText(*statusLine));
         QVERIFY(bridge.state().LastReading.empty());
     }
 

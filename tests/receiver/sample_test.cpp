@@ -75,6 +75,29 @@ INSTANTIATE_TEST_SUITE_P(
                     // Far below any real level the power underflows to nothing.
                     ReadingCase{"-1e400", 0, false, " 0"}));
 
+// Expected texts worked out apart from the code, at levels where evaluating the
+// steps in another order (power over Boltzmann's product, say) changes the 15th digit.
+TEST(SampleSender, TemperatureFollowsTheStepsInTheirOrder) {
+    const struct {
+        const char* reading;
+        const char* bandwidth;
+        const char* valueText;
+    } cases[] = {
+        {"-161.4", "3000", " .0017498453141908"}, {"-172", "3000", " .000152405155671545"},
+        {"-154", "3000", " .00961611523076079"},  {"-132", "3000", " 1.52405155671544"},
+        {"-124", "3000", " 9.6161152307608"},     {"-102", "3000", " 1524.05155671544"},
+        {"-83.1", "3000", " 118304.062649383"},   {"-15", "3000", " 763835183615.551"},
+        {"5.5", "3000", " 85703717206177.7"},     {"-161.4", "1", " 5.24953594257238"},
+        {"-85.7", "2500", " 78015.5015630989"},   {"-141", "10000", " .0575600170090059"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.host.bandwidth = c.bandwidth;
+        f.send(c.reading);
+        EXPECT_EQ(f.host.log, sampleLog(c.valueText)) << c.reading << " dBm at " << c.bandwidth;
+    }
+}
+
 struct StopCase {
     const char* name;
     void (*arrange)(Fixture&);

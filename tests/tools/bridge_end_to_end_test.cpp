@@ -102,13 +102,14 @@ private slots:
     void pollModeSendsTheLatestReadingOnEveryRequest() {
         BridgeProcess bridge;
         QVERIFY(bridge.waitListening());
-        ToolProcess plugin(pluginTool(), portArguments(bridge.unoPort, {"--fixed", "-95.5"}));
+        ToolProcess plugin(pluginTool(), portArguments(bridge.unoPort, {"--fixed", "-161.4"}));
         QVERIFY(plugin.waitForLine(QRegularExpression("^listening on ")).hasMatch());
         ToolProcess host(hostTool(),
                          portArguments(bridge.hostPort, {"--poll", "0.05", "--count", "4"}));
         QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), 0);
-        const QString sample = expectedSample(QStringLiteral("-95.5"), false);
+        // Worked out apart from the code under test.
+        const QString sample = QStringLiteral(" .0017498453141908 kK");
         QCOMPARE(host.stampedTexts(), QStringList({sample, sample, sample, sample}));
         QCOMPARE(host.errors(), QString());
         plugin.sendSignal(SIGTERM);

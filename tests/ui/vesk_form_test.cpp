@@ -50,27 +50,88 @@ int roomForText(QWidget* control) {
     return control->contentsRect().width();
 }
 
+// A control's caption or text as the program holds it, "&" included.
+QString textOf(QWidget* control) {
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        return label->text();
+    }
+    if (auto* field = qobject_cast<QLineEdit*>(control)) {
+        return field->text();
+    }
+    return qobject_cast<QAbstractButton*>(control)->text();
+}
+
 }  // namespace
 
 class VeskFormTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void controlsStandAsDesigned() {
+    void windowStandsAsDesigned() {
         VeskForm form;
         QCOMPARE(form.windowTitle(), QStringLiteral("Tolvane.exe"));
         QCOMPARE(form.size(), QSize(286, 304));
         QCOMPARE(form.minimumSize(), form.maximumSize());
-        for (const ControlDesign& design : kControlTable) {
-            auto* control = form.findChild<QWidget*>(latin1(design.name));
-            QVERIFY2(control != nullptr, design.name);
-            QCOMPARE(control->geometry(), QRect(design.left / 15, design.top / 15,
-                                                design.width / 15, design.height / 15));
-            QCOMPARE(control->toolTip(),
-                     design.toolTip != nullptr ? latin1(design.toolTip) : QString());
+        QCOMPARE(form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 21);
+        QVERIFY(!form.findChild<QCheckBox*>(QStringLiteral("chkdBm"))->isChecked());
+    }
+
+    // Pixels are the design's twips over 15; the texts are the design's, blanks included.
+    void controlsStandAsDesigned_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("toolTip");
+        const struct {
+            const char* name;
+            const char* text;
+            QRect geometry;
+            const char* toolTip;
+        } controls[] = {
+            {"Label4", "Plotwell", QRect(40, 16, 105, 17), nullptr},
+            {"Label1", "IP Address", QRect(20, 40, 59, 17), nullptr},
+            {"txtIP", "127.0.0.1", QRect(86, 38, 75, 21), nullptr},
+            {"Label2", "Port", QRect(32, 66, 43, 17), nullptr},
+            {"txtPort", "1337", QRect(86, 64, 49, 19), nullptr},
+            {"cmdGetDefaults", "&Get Defaults", QRect(176, 16, 79, 23),
+             "Load defaults from the registry."},
+            {"cmdSave", "&Save Defaults", QRect(176, 40, 79, 23),
+             "Save the displayed parameters as the defaults."},
+            {"cmdApply", "&Apply", QRect(176, 72, 79, 21), "Apply changes to parameter fields."},
+            {"Label5", "SDRUno Plugin", QRect(40, 112, 99, 17), nullptr},
+            {"Label6", "Address", QRect(32, 136, 49, 17), nullptr},
+            {"txtUnoAddress", "127.0.0.1", QRect(88, 136, 75, 21), nullptr},
+            {"Label3", "Port", QRect(36, 160, 43, 17), nullptr},
+            {"txtUnoPort", "5555", QRect(88, 160, 49, 19), nullptr},
+            {"Label7", "Bandwidth Hz", QRect(16, 184, 73, 17), nullptr},
+            {"txtBW", "0", QRect(88, 184, 65, 19),
+             "Bandwidth used in SDRuno for conversion to antenna temperature."},
+            {"Label8", "Ant Loss dB", QRect(24, 208, 57, 17), nullptr},
+            {"txtLoss", "0", QRect(88, 208, 65, 19),
+             "Losses from antenna to receiver; used to calc antenna temperature"},
+            {"chkdBm", "Use dBm", QRect(168, 176, 73, 25),
+             "check to send dBm to Plotwell instead of antenna  temperature."},
+            {"cmdDisconnect", "&Disconnect", QRect(16, 248, 75, 23),
+             "Manually disconnects from Plotwell"},
+            {"cmdTest", "Test", QRect(200, 248, 73, 21), nullptr},
+            {"LBLstatus", "", QRect(8, 280, 271, 21), nullptr},
+        };
+        for (const auto& c : controls) {
+            QTest::newRow(c.name) << latin1(c.text) << c.geometry
+                                  << (c.toolTip != nullptr ? latin1(c.toolTip) : QString());
         }
-        QCOMPARE(form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(),
-                 int(kControlTable.size()));
+    }
+
+    void controlsStandAsDesigned() {
+        QFETCH(QString, text);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, toolTip);
+        VeskForm form;
+        auto* control = form.findChild<QWidget*>(QString::fromLatin1(QTest::currentDataTag()),
+                                                 Qt::FindDirectChildrenOnly);
+        QVERIFY(control != nullptr);
+        QCOMPARE(control->geometry(), geometry);
+        QCOMPARE(control->toolTip(), toolTip);
+        QCOMPARE(textOf(control), text);
     }
 
     void everyCaptionShowsWhole() {
