@@ -167,8 +167,10 @@ private slots:
                               << R"(^check passed: 3 samples in \d+\.\d s, last -95.5 dBm$)";
         QTest::newRow("poll") << "answers" << QStringList{"--poll", "0.02"} << 0
                               << R"(^check passed: 3 samples in \d+\.\d s, last 2.5 kK$)";
+        // Polled: the silence after two samples lasts many poll periods, and a check still
+        // says nothing before its verdict.
         QTest::newRow("too few samples")
-            << "two samples" << quick << 1
+            << "two samples" << quick + QStringList{"--poll", "0.02"} << 1
             << "^tolvane-host: check failed: 2 of 3 samples within 0.5 s$";
         QTest::newRow("no sample") << "no samples" << quick << 1
                                    << "^tolvane-host: check failed: 0 of 3 samples within 0.5 s: "
@@ -193,6 +195,7 @@ private slots:
         QFETCH(QString, verdict);
         std::unique_ptr<FakeBridge> bridge;
         quint16 port = loopback::freePort();
+        int answered = 0;
         if (behaviour != QLatin1String("absent")) {
             bridge = std::make_unique<FakeBridge>(behaviour != QLatin1String("silent"));
             port = bridge->port();
@@ -206,8 +209,8 @@ private slots:
                     bridge->send(command == QLatin1String("PUSH") ? pair + pair + pair : pair);
                 } else if (behaviour == QLatin1String("breaks")) {
                     bridge->send(samplePair("-95.50"));
-                } else if (behaviour == QLatin1String("two samples")) {
-                    bridge->send(samplePair("-95.5") + samplePair("-95.5"));
+                } else if (behaviour == QLatin1String("two samples") && answered++ < 2) {
+                    bridge->send(samplePair("-95.5"));
                 }
             };
         }
