@@ -54,9 +54,10 @@ int main(int argc, char** argv) {
         QStringLiteral("seconds"));
     const QCommandLineOption check(
         QStringLiteral("check"),
-        QStringLiteral("Check the set-up: the same commands, then wait for 3 samples and print "
-                       "one line, \"check passed: ...\" on standard output with status 0, or "
-                       "\"check failed: ...\" on standard error with status 1."));
+        QStringLiteral("Check the set-up: the same commands, then wait up to --timeout for 3 "
+                       "samples and print one line, \"check passed: ...\" on standard output "
+                       "with status 0, or \"check failed: ...\" on standard error with status "
+                       "1."));
 
     const ToolDescription tool{
         QStringLiteral("tolvane-host"),
@@ -67,9 +68,8 @@ int main(int argc, char** argv) {
             "bridge is checked; one that breaks the protocol is shown in hex on standard error "
             "and the run goes on.\n\n"
             "Warning: the bridge holds one host connection, and a new one replaces the old: "
-            "started "
-            "while the host program is connected, this takes the bridge over from it, and the "
-            "host program receives nothing until it connects again.\n\n"
+            "started while the host program is connected, this takes the bridge over from it, "
+            "and the host program receives nothing until it connects again.\n\n"
             "Exit status: 0 after --count samples, on Ctrl+C or when a --check passes; 1 when "
             "the bridge cannot be reached, does not answer or closes the connection, or a "
             "--check fails; 2 for a bad option."),

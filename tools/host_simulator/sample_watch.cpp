@@ -23,9 +23,7 @@ SampleWatch::SampleWatch(const HostSettings& settings, QObject* parent)
       m_gapMs(settings.pollIntervalMs ? kQuietPeriods * *settings.pollIntervalMs : kPushQuietMs) {
     m_everyTimer.setInterval(settings.everyMs.value_or(0));
     connect(&m_quietTimer, &QTimer::timeout, this, &SampleWatch::onQuiet);
-    if (settings.everyMs) {
-        connect(&m_everyTimer, &QTimer::timeout, this, &SampleWatch::onEvery);
-    }
+    connect(&m_everyTimer, &QTimer::timeout, this, &SampleWatch::onEvery);
 }
 
 void SampleWatch::begin() {
