@@ -116,6 +116,39 @@ private slots:
         QVERIFY(plugin.waitForExit());
         QCOMPARE(plugin.exitCode(), 0);
     }
+
+    void checkPassesOnlyWithThePlugIn_data() {
+        QTest::addColumn<bool>("withPlugin");
+        QTest::addColumn<QString>("timeout");
+        QTest::addColumn<QString>("verdict");
+        QTest::newRow("plug-in listening")
+            << true << "10"
+            << R"(^check passed: 3 samples in \d+\.\d s, last -95.5 dBm$)";
+        QTest::newRow("no plug-in") << false << "1"
+                                    << "^tolvane-host: check failed: 0 of 3 samples within 1 s: is "
+                                       "the plug-in listening where the bridge's receiver link "
+                                       "points\\?$";
+    }
+
+    void checkPassesOnlyWithThePlugIn() {
+        QFETCH(bool, withPlugin);
+        QFETCH(QString, timeout);
+        QFETCH(QString, verdict);
+        BridgeProcess bridge(true);
+        QVERIFY(bridge.waitListening());
+        std::unique_ptr<ToolProcess> plugin;
+        if (withPlugin) {
+            plugin = std::make_unique<ToolProcess>(
+                pluginTool(), portArguments(bridge.unoPort, {"--fixed", "-95.5", "--rate", "50"}));
+            QVERIFY(plugin->waitForLine(QRegularExpression("^listening on ")).hasMatch());
+        }
+        ToolProcess host(hostTool(), portArguments(bridge.hostPort, {"--check", "--unit", "dBm",
+                                                                     "--timeout", timeout}));
+        QVERIFY(host.waitForExit(20000));
+        QCOMPARE(host.exitCode(), withPlugin ? 0 : 1);
+        const QString output = withPlugin ? host.lines().join('\n') : host.errors().trimmed();
+        QVERIFY2(QRegularExpression(verdict).match(output).hasMatch(), qPrintable(output));
+    }
 };
 
 QTEST_GUILESS_MAIN(BridgeEndToEndTest)

@@ -143,17 +143,22 @@ private slots:
     }
 
     void stopSignalEndsTheRunWithTheCount() {
-        const quint16 port = loopback::freePort();
-        ToolProcess plugin(pluginTool(), pluginArguments(port, {"--fixed", "-95.5"}));
-        QVERIFY(plugin.waitForLine(kListening).hasMatch());
-        ReceiverLink link(port);
-        QVERIFY(plugin.waitForLine(stampedLine()).hasMatch());
-        plugin.sendSignal(SIGTERM);
-        QVERIFY(plugin.waitForExit());
-        QVERIFY(plugin.exitedNormally());
-        QCOMPARE(plugin.exitCode(), 0);
-        QCOMPARE(plugin.lines().last(),
-                 QStringLiteral("readings sent: %1").arg(plugin.stampedTexts().size()));
+        // At the highest rate a reading is nearly always due as the stop comes: none may
+        // be sent or printed after the summary. A few runs, as the timing varies.
+        for (int run = 0; run < 30; ++run) {
+            const quint16 port = loopback::freePort();
+            ToolProcess plugin(pluginTool(),
+                               portArguments(port, {"--fixed", "-95.5", "--rate", "1000"}));
+            QVERIFY(plugin.waitForLine(kListening).hasMatch());
+            ReceiverLink link(port);
+            QVERIFY(loopback::waitFor([&] { return plugin.stampedTexts().size() > run; }));
+            plugin.sendSignal(run % 2 == 0 ? SIGTERM : SIGINT);
+            QVERIFY(plugin.waitForExit());
+            QVERIFY(plugin.exitedNormally());
+            QCOMPARE(plugin.exitCode(), 0);
+            QCOMPARE(plugin.lines().last(),
+                     QStringLiteral("readings sent: %1").arg(plugin.stampedTexts().size()));
+        }
     }
 };
 

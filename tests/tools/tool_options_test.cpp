@@ -14,12 +14,20 @@ private slots:
         QTest::addColumn<QString>("error");
         const QString host = hostTool();
         const QString plugin = pluginTool();
-        const QString port = QStringLiteral("a port number from 1 to 65535");
+        const QString port = QStringLiteral(
+            "a port number from 1 to 32767 (the bridge's ports are 16-bit signed: it cannot reach "
+            "a port above 32767)");
         const QString positive = QStringLiteral("a number above 0 and at most");
         QTest::newRow("port zero")
             << host << QStringList{"--port", "0"} << 2 << "bad value \"0\" for --port: " + port;
-        QTest::newRow("port too high") << plugin << QStringList{"--port", "65536"} << 2
-                                       << "bad value \"65536\" for --port: " + port;
+        QTest::newRow("port past 16 bits") << plugin << QStringList{"--port", "65536"} << 2
+                                           << "bad value \"65536\" for --port: " + port;
+        QTest::newRow("plug-in port the bridge cannot reach")
+            << plugin << QStringList{"--port", "32768"} << 2
+            << "bad value \"32768\" for --port: " + port;
+        QTest::newRow("host port the bridge cannot listen on")
+            << host << QStringList{"--port", "40000"} << 2
+            << "bad value \"40000\" for --port: " + port;
         QTest::newRow("address") << host << QStringList{"--address", "bridge"} << 2
                                  << "bad value \"bridge\" for --address: an IPv4 or IPv6 address";
         QTest::newRow("poll zero")
@@ -28,6 +36,14 @@ private slots:
                                       << "bad value \"soon\" for --timeout: " + positive;
         QTest::newRow("count zero") << host << QStringList{"--count", "0"} << 2
                                     << "bad value \"0\" for --count: a whole number from 1";
+        QTest::newRow("every zero") << host << QStringList{"--every", "0"} << 2
+                                    << "bad value \"0\" for --every: " + positive;
+        QTest::newRow("check with count")
+            << host << QStringList{"--check", "--count", "5"} << 2
+            << "--check ends after its own samples and prints one line: give it without --count "
+               "and --every";
+        QTest::newRow("check with every") << host << QStringList{"--check", "--every", "1"} << 2
+                                          << "give it without --count and --every";
         QTest::newRow("unit") << host << QStringList{"--unit", "K"} << 2
                               << "bad value \"K\" for --unit: kK or dBm";
         QTest::newRow("unknown option")
@@ -60,6 +76,16 @@ private slots:
         QVERIFY(tool.waitForExit());
         QCOMPARE(tool.exitCode(), status);
         QVERIFY2(tool.errors().contains(error), qPrintable(tool.errors()));
+    }
+
+    void hostHelpWarnsThatItTakesOverTheBridge() {
+        ToolProcess tool(hostTool(), {QStringLiteral("--help")});
+        QVERIFY(tool.waitForExit());
+        QCOMPARE(tool.exitCode(), 0);
+        QVERIFY(tool.lines().contains(QStringLiteral(
+            "Warning: the bridge holds one host connection, and a new one replaces the old: "
+            "started while the host program is connected, this takes the bridge over from it, "
+            "and the host program receives nothing until it connects again.")));
     }
 };
 

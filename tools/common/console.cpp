@@ -33,3 +33,7 @@ QString endpointText(const QHostAddress& address, quint16 port) {
                              : address.toString();
     return QStringLiteral("%1:%2").arg(host).arg(port);
 }
+
+QString secondsText(qint64 ms) {
+    return QString::number(static_cast<double>(ms) / 1000);
+}

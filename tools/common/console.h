@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 /// One line on standard output, flushed at once so that a reader on a pipe sees it.
 void printOut(const QString& line);
@@ -15,3 +16,6 @@ class QHostAddress;
 
 /// "127.0.0.1:1377", or "[::1]:1377" for IPv6.
 QString endpointText(const QHostAddress& address, quint16 port);
+
+/// "10" for 10000, "0.25" for 250: a duration as the options take it.
+QString secondsText(qint64 ms);

@@ -9,6 +9,10 @@
 
 namespace {
 
+// The bridge keeps its ports as 16-bit signed numbers: it can neither listen on
+// nor connect to a port above this.
+constexpr uint kHighestPort = std::numeric_limits<qint16>::max();
+
 QString longestName(const QCommandLineOption& option) {
     const QStringList names = option.names();
     return *std::max_element(names.begin(), names.end(), [](const QString& a, const QString& b) {
@@ -45,7 +49,10 @@ QCommandLineOption addressOption(const QString& listener) {
 
 QCommandLineOption portOption(const QString& listener, quint16 defaultPort) {
     return {QStringLiteral("port"),
-            QStringLiteral("Port of %1 (default %2).").arg(listener).arg(defaultPort),
+            QStringLiteral("Port of %1 (default %2, at most %3).")
+                .arg(listener)
+                .arg(defaultPort)
+                .arg(kHighestPort),
             QStringLiteral("port"), QString::number(defaultPort)};
 }
 
@@ -60,8 +67,11 @@ QHostAddress addressValue(const QCommandLineParser& parser, const QCommandLineOp
 quint16 portValue(const QCommandLineParser& parser, const QCommandLineOption& option) {
     bool ok = false;
     const uint port = parser.value(option).toUInt(&ok);
-    if (!ok || port < 1 || port > std::numeric_limits<quint16>::max()) {
-        refuse(parser, option, QStringLiteral("a port number from 1 to 65535"));
+    if (!ok || port < 1 || port > kHighestPort) {
+        refuse(parser, option,
+               QStringLiteral("a port number from 1 to %1 (the bridge's ports are 16-bit "
+                              "signed: it cannot reach a port above %1)")
+                   .arg(kHighestPort));
     }
     return static_cast<quint16>(port);
 }

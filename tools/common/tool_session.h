@@ -32,9 +32,16 @@ protected:
     /// The message on standard error, then status 1.
     void fail(const QString& message);
 
+    bool hasFinished() const { return m_finished; }
+
     /// Slots run their work through this, so that no failure reaches the event loop.
+    /// Once the run has ended, events still queued before the exit do nothing: no
+    /// line may follow the summary.
     template <typename Work>
     void guarded(Work&& work) noexcept {
+        if (m_finished) {
+            return;
+        }
         try {
             std::forward<Work>(work)();
         } catch (const std::exception& failure) {

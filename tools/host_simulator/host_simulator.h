@@ -2,8 +2,10 @@
 
 #include "tools/common/tool_session.h"
 #include "tools/host_simulator/frame_checker.h"
+#include "tools/host_simulator/host_settings.h"
+#include "tools/host_simulator/sample_watch.h"
 
-#include <QHostAddress>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTcpSocket>
 #include <QTimer>
@@ -11,20 +13,9 @@
 #include <optional>
 #include <string_view>
 
-struct HostSettings {
-    QHostAddress address;
-    quint16 port = 0;
-    /// Poll mode with a "GETD" at this interval; push mode when empty.
-    std::optional<int> pollIntervalMs;
-    /// The run ends after the end marker of this many samples.
-    std::optional<qint64> count;
-    int timeoutMs = 0;
-    /// "dBm" or "kK", printed after each value; the wire does not say which.
-    QString unit;
-};
-
 /// The host's side of the bridge's host protocol: STAT, GETC, INIT, then PUSH or
 /// POLL with GETD, printing every sample and reporting every frame out of protocol.
+/// As a check, it waits for a few samples and prints only its verdict.
 class HostSimulator : public ToolSession {
     Q_OBJECT
 
@@ -45,19 +36,26 @@ private:
     void onReadyRead();
     void onSocketError(QAbstractSocket::SocketError error);
     void onAnswerTimeout();
+    void onCheckDeadline();
     void take(const BridgeFrame& frame);
     void await(Awaiting next);
     void send(std::string_view code);
     void beginSamples();
+    /// A line of the running output, which a check keeps to itself.
+    void report(const QString& line) const;
+    void failRun(const QString& reason);
     static QString awaitedText(Awaiting awaiting);
     QString bridgeText() const;
 
     HostSettings m_settings;
+    /// The samples that end the run, if any.
+    std::optional<qint64> m_target;
     QTcpSocket m_socket;
     FrameChecker m_frames;
+    SampleWatch m_watch;
     QTimer m_answerTimer;
     QTimer m_pollTimer;
-    QTimer m_quietTimer;
+    QTimer m_checkDeadline;
+    QElapsedTimer m_sinceStart;
     Awaiting m_awaiting = Awaiting::Connection;
-    qint64 m_samples = 0;
 };

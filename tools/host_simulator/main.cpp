@@ -42,8 +42,22 @@ int main(int argc, char** argv) {
         QStringLiteral("timeout"),
         QStringLiteral("Give up with status 1 when the bridge does not accept the connection, or "
                        "does not answer STAT or GETC, within <seconds>; also the wait before "
-                       "the note that no sample has come (default 10)."),
+                       "the warning that no sample has come, and the whole time a --check may "
+                       "take (default 10). Once samples flow, a silence of 5 s (5 poll periods "
+                       "in poll mode) is warned of, again and again while it lasts."),
         QStringLiteral("seconds"), QStringLiteral("10"));
+    const QCommandLineOption every(
+        QStringLiteral("every"),
+        QStringLiteral("Every <seconds>, print a line with the samples received so far, the "
+                       "rate since the line before and the last value: \"samples received: 52, "
+                       "10.0 a second, last -99.87 dBm\"."),
+        QStringLiteral("seconds"));
+    const QCommandLineOption check(
+        QStringLiteral("check"),
+        QStringLiteral("Check the set-up: the same commands, then wait up to --timeout for 3 "
+                       "samples and print one line, \"check passed: ...\" on standard output "
+                       "with status 0, or \"check failed: ...\" on standard error with status "
+                       "1."));
 
     const ToolDescription tool{
         QStringLiteral("tolvane-host"),
@@ -53,9 +67,13 @@ int main(int argc, char** argv) {
             "each sample on a line of its own: local time, value, unit. Every frame from the "
             "bridge is checked; one that breaks the protocol is shown in hex on standard error "
             "and the run goes on.\n\n"
-            "Exit status: 0 after --count samples or on Ctrl+C; 1 when the bridge cannot be "
-            "reached, does not answer or closes the connection; 2 for a bad option."),
-        {address, port, poll, count, unit, timeout}};
+            "Warning: the bridge holds one host connection, and a new one replaces the old: "
+            "started while the host program is connected, this takes the bridge over from it, "
+            "and the host program receives nothing until it connects again.\n\n"
+            "Exit status: 0 after --count samples, on Ctrl+C or when a --check passes; 1 when "
+            "the bridge cannot be reached, does not answer or closes the connection, or a "
+            "--check fails; 2 for a bad option."),
+        {address, port, poll, count, unit, timeout, every, check}};
 
     return runTool(argc, argv, tool, [&](const QCommandLineParser& parser) {
         HostSettings settings;
@@ -68,6 +86,15 @@ int main(int argc, char** argv) {
         settings.count = countValue(parser, count);
         settings.timeoutMs = milliseconds(positiveNumberValue(parser, timeout, kLongestSeconds));
         settings.unit = choiceValue(parser, unit, {QStringLiteral("kK"), QStringLiteral("dBm")});
+        if (parser.isSet(every)) {
+            settings.everyMs = milliseconds(positiveNumberValue(parser, every, kLongestSeconds));
+        }
+        settings.check = parser.isSet(check);
+        if (settings.check && (settings.count || settings.everyMs)) {
+            throw OptionError(
+                "--check ends after its own samples and prints one line: "
+                "give it without --count and --every");
+        }
         return std::make_unique<HostSimulator>(settings);
     });
 }
