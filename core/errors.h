@@ -29,6 +29,23 @@ private:
     QLineEdit* m_field;
 };
 
+/// A stored setting whose text its conversion rule cannot take.
+class StoredSettingError : public ConversionError {
+public:
+    StoredSettingError(const std::string& key, const std::string& text, const std::string& what)
+        : ConversionError("stored " + key + " \"" + text + "\": " + what),
+          m_key(key),
+          m_text(text) {}
+
+    const std::string& key() const { return m_key; }
+    /// As stored, in UTF-8.
+    const std::string& text() const { return m_text; }
+
+private:
+    std::string m_key;
+    std::string m_text;
+};
+
 /// A socket operation that cannot be carried out.
 class SocketError : public BridgeError {
 public:

@@ -45,6 +45,17 @@ std::int16_t portFromLeadingNumber(const QString& text) {
     return RoundToInt16(leadingNumberOf(text));
 }
 
+// A failed conversion names the key and its text, so that the operator can be told.
+template <typename Rule>
+auto stored(SettingsStore& store, const QString& key, const QString& defaultText, Rule rule) {
+    const QString text = store.read(key, defaultText);
+    try {
+        return rule(text);
+    } catch (const ConversionError& failure) {
+        throw StoredSettingError(key.toStdString(), text.toStdString(), failure.what());
+    }
+}
+
 }  // namespace
 
 void VeskForm::GetParamsFromDisplay() {
@@ -72,12 +83,12 @@ void VeskForm::UpdateOptionsDisplay() {
 void VeskForm::LoadDefaults() {
     SettingsStore& store = *m_store;
     // An absent switch keeps its current state.
-    m_state.UseDbm = BooleanFromText(store.read(key::kUseDbm, TrueFalseText(m_state.UseDbm)));
+    m_state.UseDbm = stored(store, key::kUseDbm, TrueFalseText(m_state.UseDbm), BooleanFromText);
     m_state.AntLoss = leadingNumberOf(store.read(key::kLoss, QStringLiteral("0")));
     m_state.HostIP = store.read(key::kIP, QStringLiteral("127.0.0.1"));
-    m_state.HostPort = portFromLeadingNumber(store.read(key::kPort, QStringLiteral("1377")));
+    m_state.HostPort = stored(store, key::kPort, QStringLiteral("1377"), portFromLeadingNumber);
     m_state.UnoIP = store.read(key::kUnoIP, QStringLiteral("127.0.0.1"));
-    m_state.UnoPort = portFromLeadingNumber(store.read(key::kUnoPort, QStringLiteral("5555")));
+    m_state.UnoPort = stored(store, key::kUnoPort, QStringLiteral("5555"), portFromLeadingNumber);
     m_state.Bandwidth = leadingNumberOf(store.read(key::kBW, QStringLiteral("3000")));
     UpdateOptionsDisplay();
 }

@@ -66,9 +66,16 @@ void VeskForm::RestartListener() {
     // A request that waits came to the listener being closed.
     refuseWaitingRequest();
     SocketControl* listener = Socket1[0];
-    listener->close();
-    listener->bind(m_state.HostIP, m_state.HostPort);
-    listener->listen();
+    try {
+        listener->close();
+        listener->bind(m_state.HostIP, m_state.HostPort);
+        listener->listen();
+    } catch (const SocketError&) {
+        showFailureStatus(QString::fromLatin1(status_text::kCannotListen)
+                              .arg(m_state.HostIP)
+                              .arg(m_state.HostPort));
+        throw;
+    }
 }
 
 void VeskForm::DropHostConnection() {
@@ -102,12 +109,13 @@ void VeskForm::AcceptHost(int index, qintptr handle) {
             removeHostConnection();
         }
     }
-    createHostConnection();
     // Ports are 16-bit signed: past 32767 the sum cannot be bound, and the request is refused.
     const int localPort = m_state.HostPort + 1;
     if (localPort > std::numeric_limits<std::int16_t>::max()) {
-        throw SocketError("the host connection's port overflows 16 bits");
+        showFailureStatus(QString::fromLatin1(status_text::kHostRefused));
+        throw SocketError("a host connection needs Port + 1, and 32767 is the last port");
     }
+    createHostConnection();
     Socket1[1]->bind(m_state.HostIP, localPort);
     Socket1[1]->acceptByHandle(handle);
     setStatus(status_text::kConnected);

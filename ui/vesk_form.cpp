@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/failure.h"
+#include "core/status_texts.h"
 #include "platform/socket_control.h"
 #include "ui/control_table.h"
 
@@ -170,6 +171,11 @@ void VeskForm::runSettingsClick(const char* name, const std::function<void()>& r
         } catch (const FieldError& failure) {
             failure.field()->setFocus();
             failure.field()->selectAll();
+        } catch (const StoredSettingError& failure) {
+            showFailureStatus(QString::fromLatin1(status_text::kStoredNotUsable)
+                                  .arg(QString::fromStdString(failure.key()),
+                                       QString::fromStdString(failure.text())));
+            throw;
         }
     });
 }
@@ -239,6 +245,12 @@ void VeskForm::releaseRemovedSockets() {
         }
     }
     m_removedSockets.clear();
+}
+
+void VeskForm::showFailureStatus(const QString& text) {
+    QLabel& label = *m_ui.LBLstatus;
+    label.setText(
+        label.fontMetrics().elidedText(text, Qt::ElideMiddle, label.contentsRect().width()));
 }
 
 void VeskForm::setStatus(const std::string& text) {

@@ -121,6 +121,8 @@ private:
     void onReceiverClosed();
     void onReceiverData(int byteCount);
 
+    /// Tells the operator what could not be done, in one line that fits the status line.
+    void showFailureStatus(const QString& text);
     void setStatus(const std::string& text) override;
     void repaintStatus() override;
     std::string bandwidthText() override;

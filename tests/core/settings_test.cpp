@@ -156,19 +156,23 @@ private slots:
     // texts, replacing even what was loaded before the failure.
     void failedLoadFallsBackToTheDesignTimeTexts_data() {
         QTest::addColumn<QByteArray>("stored");
-        QTest::newRow("port above 32767")
-            << QByteArray("useDBm=True\nLoss=2\nPort=40000\nBW=500\n");
-        QTest::newRow("switch neither") << QByteArray("useDBm=maybe\nLoss=2\nBW=500\n");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("port above 32767") << QByteArray("useDBm=True\nLoss=2\nPort=40000\nBW=500\n")
+                                          << "Stored Port 40000 not usable: defaults used";
+        QTest::newRow("switch neither") << QByteArray("useDBm=maybe\nLoss=2\nBW=500\n")
+                                        << "Stored useDBm maybe not usable: defaults used";
     }
 
     void failedLoadFallsBackToTheDesignTimeTexts() {
         QFETCH(QByteArray, stored);
+        QFETCH(QString, status);
         REQUIRE_FIXED_PORTS(1337);
         BridgeWindow bridge(stored);
         QCOMPARE(settingsOf(bridge.state()),
                  "loss 0, dBm 0, host 127.0.0.1:1337, receiver 127.0.0.1:5555, bandwidth 0");
         QCOMPARE(shownTexts(bridge),
                  QStringList({"0", "clear", "127.0.0.1", "1337", "127.0.0.1", "5555", "0"}));
+        QCOMPARE(bridge.status(), status);
         QVERIFY(bridge.connectHost(1337));
     }
 
@@ -184,10 +188,59 @@ private slots:
         memory.values = {{"Loss", "2"}, {"IP", "typed.invalid"}, {"Port", "40000"}, {"BW", "9"}};
         bridge.click("cmdGetDefaults");
         QCOMPARE(memory.reads, QStringList({"useDBm", "Loss", "IP", "Port"}));
+        QCOMPARE(bridge.status(), QStringLiteral("Stored Port 40000 not usable"));
         QCOMPARE(bridge.state().AntLoss, 2.0);
         QCOMPARE(bridge.state().HostIP, QStringLiteral("typed.invalid"));
         QCOMPARE(bridge.state().Bandwidth, bandwidth);
         QCOMPARE(shownTexts(bridge), before);
+    }
+
+    // A listener that cannot be had is shown, whichever operation asked for it.
+    void listenerThatCannotBeHadIsShown_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("portHeld");
+        QTest::newRow("Apply, address not here") << "cmdApply"
+                                                 << "192.0.2.1" << false;
+        QTest::newRow("Apply, port held") << "cmdApply"
+                                          << "127.0.0.1" << true;
+        QTest::newRow("Save Defaults, port held") << "cmdSave"
+                                                  << "127.0.0.1" << true;
+    }
+
+    void listenerThatCannotBeHadIsShown() {
+        QFETCH(QString, button);
+        QFETCH(QString, address);
+        QFETCH(bool, portHeld);
+        BridgeWindow bridge;
+        const quint16 port = freePort();
+        QTcpServer holder;
+        if (portHeld) {
+            QVERIFY(holder.listen(loopback::kAddress, port));
+        }
+        bridge.type("txtIP", address);
+        bridge.type("txtPort", QString::number(port));
+        bridge.click(button.toLatin1().constData());
+        QCOMPARE(bridge.status(), QStringLiteral("Cannot listen on %1:%2").arg(address).arg(port));
+    }
+
+    // An empty stored port reads as 0, which is no port to listen on.
+    void emptyStoredPortListensNowhereAndSaysSo() {
+        BridgeWindow bridge("Port=\n");
+        QCOMPARE(bridge.state().HostPort, 0);
+        QCOMPARE(bridge.status(), QStringLiteral("Cannot listen on 127.0.0.1:0"));
+    }
+
+    // However long the stored text, the line fits the status line.
+    void longStoredTextIsShortenedToFit() {
+        BridgeWindow bridge;
+        bridge.settings.writeFile("[Settings]\nPort=" + QByteArray(300, '7') + "\n");
+        bridge.click("cmdGetDefaults");
+        auto* label = bridge.form->findChild<QLabel*>("LBLstatus");
+        QVERIFY(bridge.status().startsWith("Stored Port 777"));
+        QVERIFY(bridge.status().endsWith("777 not usable"));
+        QVERIFY(label->fontMetrics().horizontalAdvance(bridge.status()) <=
+                label->contentsRect().width());
     }
 
     void getDefaultsRewritesEveryFieldAndKeepsAnUnstoredSwitch() {

@@ -127,14 +127,15 @@ private slots:
         COMPARE_RECEIVED(host, kStatusReply);
     }
 
-    // Element 1's port would overflow 16 bits: the request is refused and closed at once.
+    // Element 1's port would overflow 16 bits: the request is refused and closed at
+    // once, and the operator is told why.
     void hostPortAtTheLimitRefusesHostsWithoutHanging() {
         REQUIRE_FIXED_PORTS(32767);
         RunningBridge bridge(32767);
         for (int attempt = 0; attempt < 3; ++attempt) {
             HostPeer host(32767);
             QVERIFY(host.waitClosed());
-            QCOMPARE(bridge.status(), QStringLiteral("Connection Request Recieved"));
+            QCOMPARE(bridge.status(), QStringLiteral("Host refused: Port must be below 32767"));
         }
         const quint16 usable = loopback::freePort();
         bridge.field("txtPort")->setText(QString::number(usable));
