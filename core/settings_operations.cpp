@@ -20,6 +20,7 @@ const QString kGenerateTimeStamps = QStringLiteral("GenerateTimeStamps");
 const QString kBW = QStringLiteral("BW");
 const QString kUnoIP = QStringLiteral("unoIP");
 const QString kUnoPort = QStringLiteral("unoPort");
+const QString kUnoRetry = QStringLiteral("unoRetry");
 }  // namespace key
 
 // Number texts are bytes, one character each.
@@ -39,6 +40,13 @@ auto take(QLineEdit* field, Rule rule) {
     } catch (const ConversionError& failure) {
         throw FieldError(field, failure.what());
     }
+}
+
+// Seconds from 1 to 3600; anything else means the receiver link is never retried.
+int retrySecondsFrom(const QString& text) {
+    bool whole = false;
+    const int seconds = text.trimmed().toInt(&whole);
+    return whole && seconds >= 1 && seconds <= 3600 ? seconds : 0;
 }
 
 std::int16_t portFromLeadingNumber(const QString& text) {
@@ -90,6 +98,10 @@ void VeskForm::LoadDefaults() {
     m_state.UnoIP = store.read(key::kUnoIP, QStringLiteral("127.0.0.1"));
     m_state.UnoPort = stored(store, key::kUnoPort, QStringLiteral("5555"), portFromLeadingNumber);
     m_state.Bandwidth = leadingNumberOf(store.read(key::kBW, QStringLiteral("3000")));
+    m_unoRetrySeconds = retrySecondsFrom(store.read(key::kUnoRetry, QStringLiteral("0")));
+    if (m_unoRetrySeconds == 0) {
+        cancelReceiverRetry();
+    }
     UpdateOptionsDisplay();
 }
 

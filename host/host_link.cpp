@@ -151,4 +151,6 @@ void VeskForm::onDisconnectClick() {
     if (SocketUno->isConnected()) {
         SocketUno->disconnect();
     }
+    // The operator wants the receiver link down: it is not tried again either.
+    cancelReceiverRetry();
 }

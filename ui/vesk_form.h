@@ -19,6 +19,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class SocketControl;
 
 /// The window's controls, named as designed.
@@ -120,6 +121,11 @@ private:
     void onReceiverConnected();
     void onReceiverClosed();
     void onReceiverData(int byteCount);
+    /// With unoRetry set, a link that the peer closed or that could not be made is
+    /// tried again after so many seconds; the timer exists only while it waits.
+    void scheduleReceiverRetry();
+    void cancelReceiverRetry();
+    void retryReceiverLink();
 
     /// Tells the operator what could not be done, in one line that fits the status line.
     void showFailureStatus(const QString& text);
@@ -140,6 +146,9 @@ private:
     // Shared so that a run of the reader outlives a replacement of its connection.
     std::shared_ptr<CommandReader> m_hostCommands;
     SampleSender m_samples;
+    // Seconds between attempts to reopen the receiver link; 0: never.
+    int m_unoRetrySeconds = 0;
+    QTimer* m_unoRetry = nullptr;
     std::vector<QPointer<SocketControl>> m_removedSockets;
     int m_frameDepth = 0;
     std::optional<qintptr> m_waitingRequest;

@@ -180,8 +180,9 @@ private slots:
         auto store = memoryStore();
         MemoryStore& memory = *store;
         BridgeWindow bridge(std::move(store));
-        QCOMPARE(memory.reads,
-                 QStringList({"useDBm", "Loss", "IP", "Port", "unoIP", "unoPort", "BW"}));
+        // The receiver link's retry comes after the seven settings.
+        QCOMPARE(memory.reads, QStringList({"useDBm", "Loss", "IP", "Port", "unoIP", "unoPort",
+                                            "BW", "unoRetry"}));
         const QStringList before = shownTexts(bridge);
         const double bandwidth = bridge.state().Bandwidth;
         memory.reads.clear();
@@ -395,6 +396,7 @@ private slots:
         bridge.type("txtLoss", "0.5");
         bridge.click("cmdSave");
         QVERIFY(bridge.settings.fileText().contains("Loss=0.5\n"));
+        QVERIFY(!bridge.settings.fileText().contains("unoRetry"));
         VeskForm restarted;
         restarted.load();
         QCOMPARE(restarted.state().UnoIP, QStringLiteral("127.0.0.1"));

@@ -29,12 +29,88 @@ bool rendersAsPlainText(QLabel& label) {
     return pixels(label) == pixels(plain);
 }
 
+QTimer* retryTimer(const RunningBridge& bridge) {
+    return bridge.form->findChild<QTimer*>(QStringLiteral("unoRetry"));
+}
+
 }  // namespace
 
 class ReceiverLinkTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A plug-in that restarts comes back by itself, in the mode the host asked for.
+    void retryBringsARestartedPluginBackInPushMode() {
+        RunningBridge bridge(loopback::freePort(), loopback::freePort(), "unoRetry=1\n");
+        auto plugin = std::make_unique<PluginPeer>(bridge.unoPort);
+        auto host = bridge.pushingHost(*plugin);
+        plugin->send("-130");
+        COMPARE_RECEIVED(*host, sample(" 2.41545893719807"));
+        QVERIFY(retryTimer(bridge) == nullptr);
+        plugin.reset();
+        QVERIFY(bridge.waitStatus("SDRuno disconnected."));
+        QCOMPARE(retryTimer(bridge)->interval(), 1000);
+        PluginPeer restarted(bridge.unoPort);
+        QVERIFY(restarted.waitConnected());
+        QVERIFY(bridge.waitStatus("SDRuno Connected."));
+        QVERIFY(loopback::waitFor([&] { return retryTimer(bridge) == nullptr; }));
+        QCOMPARE(bridge.state().PollMode, 0);
+        QCOMPARE(bridge.state().LastReading, std::string("-130"));
+        restarted.send("-140");
+        COMPARE_RECEIVED(*host, sample(" .241545893719807"));
+    }
+
+    // Test before the plug-in listens: the failed attempt is tried again.
+    void retryBringsALatePluginWithoutAClick() {
+        RunningBridge bridge(loopback::freePort(), loopback::freePort(), "unoRetry=1\n");
+        bridge.click("cmdTest");
+        QVERIFY(bridge.waitStatus("SDRuno disconnected."));
+        PluginPeer late(bridge.unoPort);
+        QVERIFY(late.waitConnected());
+        QVERIFY(bridge.waitStatus("SDRuno Connected."));
+    }
+
+    void retryWaitsOnlyForAWholeNumberOfSecondsUpToAnHour_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("absent") << QByteArray() << 0;
+        QTest::newRow("zero") << QByteArray("unoRetry=0\n") << 0;
+        QTest::newRow("empty") << QByteArray("unoRetry=\n") << 0;
+        QTest::newRow("letters") << QByteArray("unoRetry=soon\n") << 0;
+        QTest::newRow("fraction") << QByteArray("unoRetry=1.5\n") << 0;
+        QTest::newRow("negative") << QByteArray("unoRetry=-5\n") << 0;
+        QTest::newRow("past an hour") << QByteArray("unoRetry=3601\n") << 0;
+        QTest::newRow("an hour") << QByteArray("unoRetry=3600\n") << 3600000;
+        QTest::newRow("blanks around") << QByteArray("unoRetry=\" 60 \"\n") << 60000;
+    }
+
+    void retryWaitsOnlyForAWholeNumberOfSecondsUpToAnHour() {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, interval);
+        RunningBridge bridge(loopback::freePort(), loopback::freePort(), stored);
+        bridge.click("cmdTest");
+        QVERIFY(bridge.waitStatus("SDRuno disconnected."));
+        QTimer* timer = retryTimer(bridge);
+        QCOMPARE(timer != nullptr ? timer->interval() : 0, interval);
+    }
+
+    // What the operator ends stays ended: a local disconnect is never retried.
+    void disconnectEndsTheRetriesToo() {
+        RunningBridge bridge(loopback::freePort(), loopback::freePort(), "unoRetry=1\n");
+        PluginPeer plugin(bridge.unoPort);
+        auto host = bridge.linkedHost(plugin);
+        bridge.click("cmdDisconnect");
+        QVERIFY(plugin.waitClosed());
+        QVERIFY(retryTimer(bridge) == nullptr);
+        bridge.click("cmdTest");
+        QVERIFY(plugin.waitConnected());
+        plugin.close();
+        QVERIFY(bridge.waitStatus("SDRuno disconnected."));
+        QVERIFY(retryTimer(bridge) != nullptr);
+        bridge.click("cmdDisconnect");
+        QVERIFY(loopback::waitFor([&] { return retryTimer(bridge) == nullptr; }));
+    }
+
     void oneReadingTravelsFromPluginToHostInPushMode() {
         RunningBridge bridge;
         PluginPeer plugin(bridge.unoPort);

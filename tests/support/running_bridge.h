@@ -15,12 +15,14 @@
 /// in a temporary folder.
 class RunningBridge {
 public:
+    /// `moreSettings`: further lines of the settings section.
     explicit RunningBridge(quint16 hostPort = loopback::freePort(),
-                           quint16 unoPort = loopback::freePort())
+                           quint16 unoPort = loopback::freePort(),
+                           const QByteArray& moreSettings = {})
         : hostPort(hostPort), unoPort(unoPort) {
         // Start-up listens on the stored port: one of its own, never the shared default.
         m_settings.writeFile("[Settings]\nPort=" + QByteArray::number(hostPort) +
-                             "\nunoPort=" + QByteArray::number(unoPort) + "\n");
+                             "\nunoPort=" + QByteArray::number(unoPort) + "\n" + moreSettings);
         form = std::make_unique<VeskForm>();
         form->load();
         field("txtIP")->setText(QStringLiteral("127.0.0.1"));

@@ -3,6 +3,7 @@
 #include "support/running_bridge.h"
 
 #include <QAbstractButton>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -31,13 +32,15 @@ enum class Event {
     GetDefaults,
     Disconnect,
     Test,
+    RetryTimer,
 };
 
 const std::vector<Event> kEvents = {
-    Event::NewHost, Event::HostStorm,   Event::HostCloses,   Event::Stat,
-    Event::Getc,    Event::Getd,        Event::Init,         Event::Poll,
-    Event::Push,    Event::Reading,     Event::PluginCloses, Event::Apply,
-    Event::Save,    Event::GetDefaults, Event::Disconnect,   Event::Test,
+    Event::NewHost,    Event::HostStorm,   Event::HostCloses,   Event::Stat,
+    Event::Getc,       Event::Getd,        Event::Init,         Event::Poll,
+    Event::Push,       Event::Reading,     Event::PluginCloses, Event::Apply,
+    Event::Save,       Event::GetDefaults, Event::Disconnect,   Event::Test,
+    Event::RetryTimer,
 };
 
 const std::vector<YieldPoint> kYields = {
@@ -83,6 +86,8 @@ const char* nameOf(Event event) {
             return "Disconnect";
         case Event::Test:
             return "Test";
+        case Event::RetryTimer:
+            return "receiver retry";
     }
     return "";
 }
@@ -231,6 +236,7 @@ Expected expectedAfter(YieldPoint where, Event event) {
             eventStatus = "SDRuno disconnected.";
             break;
         case Event::Test:
+        case Event::RetryTimer:
             lateStatus = "SDRuno Connected.";
             break;
         default:
@@ -320,15 +326,21 @@ bool pairsHold(const QList<QByteArray>& frames, bool ended) {
 }
 
 /// A bridge in push mode with a ready host and the plug-in linked, with one reading
-/// already sent, so that "GETD" has something to send.
+/// already sent, so that "GETD" has something to send. With `linkDown` the plug-in
+/// has closed since, and the bridge waits to try the link again.
 class Scene {
 public:
-    Scene() {
+    explicit Scene(bool linkDown = false)
+        : bridge(loopback::freePort(), loopback::freePort(), "unoRetry=1\n"), m_linkDown(linkDown) {
         bridge.useDbm(true);
         hosts.push_back(bridge.pushingHost(plugin));
         plugin.send("-100");
         hosts.front()->take(static_cast<int>(QByteArray("#0-100\xFF^^3001\xFF").size()));
         received.resize(1);
+        if (linkDown) {
+            plugin.close();
+            bridge.waitStatus("SDRuno disconnected.");
+        }
     }
 
     HostPeer& current() { return *hosts[currentHost]; }
@@ -376,6 +388,10 @@ public:
             case Event::Test:
                 queueClick("cmdTest");
                 break;
+            case Event::RetryTimer:
+                // The waiting attempt falls due now.
+                bridge.form->findChild<QTimer*>(QStringLiteral("unoRetry"))->start(0);
+                break;
         }
     }
 
@@ -383,6 +399,8 @@ public:
     void trigger(YieldPoint where) {
         if (where == YieldPoint::TextMessage) {
             bridge.form->SendMsgToPlotwell("abc");
+        } else if (where == YieldPoint::SampleSend && m_linkDown) {
+            current().command("GETD");
         } else if (where == YieldPoint::StatusReply || where == YieldPoint::ChannelReply) {
             current().send(QByteArray(nameOf(triggerOf(where))) + "\xFFPOLL\xFF");
         } else {
@@ -407,6 +425,8 @@ public:
     std::size_t currentHost = 0;
 
 private:
+    bool m_linkDown;
+
     void connectHost() {
         hosts.push_back(std::make_unique<HostPeer>(bridge.hostPort));
         received.emplace_back();
@@ -471,7 +491,7 @@ private slots:
     void everyEventAtEveryYield() {
         QFETCH(int, where);
         QFETCH(int, event);
-        Scene scene;
+        Scene scene(static_cast<Event>(event) == Event::RetryTimer);
         YieldPlan plan(scene, {{static_cast<YieldPoint>(where), static_cast<Event>(event)}});
         scene.trigger(static_cast<YieldPoint>(where));
         scene.settle();
@@ -505,6 +525,9 @@ private slots:
                     continue;
                 }
                 for (const Event second : kEvents) {
+                    if (second == Event::RetryTimer) {
+                        continue;
+                    }
                     QTest::addRow("%s at %s, %s at its yield", nameOf(first), nameOf(where),
                                   nameOf(second))
                         << static_cast<int>(where) << static_cast<int>(first)
