@@ -13,46 +13,22 @@ struct QtOption {
     bool takesValue;
 };
 
-// The options QApplication and its platform plug-ins take for themselves (given
-// with one dash or two); Qt removes them from the arguments when it starts.
+// Qt's own options, given with one dash or two: those of QApplication and of its
+// X11 platform plug-in, then the X11 ones of older Qt, which Qt 6 lets pass unused.
+// clang-format off
 constexpr std::array<QtOption, 36> kQtOptions{{
-    {"platform", true},
-    {"platformpluginpath", true},
-    {"platformtheme", true},
-    {"plugin", true},
-    {"qmljsdebugger", true},
-    {"qwindowgeometry", true},
-    {"qwindowicon", true},
-    {"qwindowtitle", true},
-    {"reverse", false},
-    {"session", true},
-    {"style", true},
-    {"stylesheet", true},
-    {"widgetcount", false},
-    {"testability", false},
-    {"display", true},
-    {"geometry", true},
-    {"title", true},
-    {"icon", true},
-    {"name", true},
-    {"visual", true},
-    {"ncols", true},
-    {"cmap", false},
-    {"im", true},
-    {"inputstyle", true},
-    {"nograb", false},
-    {"dograb", false},
-    {"sync", false},
-    {"font", true},
-    {"fn", true},
-    {"background", true},
-    {"bg", true},
-    {"foreground", true},
-    {"fg", true},
-    {"button", true},
-    {"btn", true},
+    {"platform", true}, {"platformpluginpath", true}, {"platformtheme", true},
+    {"plugin", true}, {"qmljsdebugger", true}, {"qwindowgeometry", true},
+    {"qwindowicon", true}, {"qwindowtitle", true}, {"reverse", false}, {"session", true},
+    {"style", true}, {"stylesheet", true}, {"widgetcount", false}, {"testability", false},
+    {"display", true}, {"geometry", true}, {"title", true}, {"icon", true}, {"name", true},
+    {"visual", true}, {"nograb", false}, {"dograb", false}, {"sync", false},
+    {"ncols", true}, {"cmap", false}, {"im", true}, {"inputstyle", true},
+    {"font", true}, {"fn", true}, {"background", true}, {"bg", true},
+    {"foreground", true}, {"fg", true}, {"button", true}, {"btn", true},
     {"graphicssystem", true},
 }};
+// clang-format on
 
 constexpr char kHelp[] =
     "Usage: tolvane [Qt options]\n"
