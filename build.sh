@@ -1,16 +1,40 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12), builds, then opens the bridge ("run", the
-# default) or runs every test ("test").
+# default), runs every test ("test") or makes the Debian package ("package").
 set -euo pipefail
 cd "$(dirname "$0")"
 
-scripts/install-missing g++ cmake ninja-build qt6-base-dev libgtest-dev fonts-liberation
+usage() {
+    echo "usage: $0 [run|test|package]" >&2
+    exit 2
+}
+(($# <= 1)) || usage
+action=${1:-run}
+case "$action" in
+    run | test | package) ;;
+    *) usage ;;
+esac
+
+packages=(g++ cmake ninja-build qt6-base-dev qt6-svg-dev libgtest-dev fonts-liberation help2man)
+if [ "$action" = package ]; then
+    # What CPack runs to make a .deb: dpkg-shlibdeps and file.
+    packages+=(dpkg-dev file)
+fi
+scripts/install-missing "${packages[@]}"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 
-case "${1:-run}" in
-    run) exec build/bin/tolvane ;;
+case "$action" in
+    run)
+        if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+            echo "$0: built build/bin/tolvane, but there is no display to open its window on:" \
+                "DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are all unset." >&2
+            echo "Run it from a desktop session, or run the tests with '$0 test'." >&2
+            exit 1
+        fi
+        exec build/bin/tolvane
+        ;;
     test) ctest --test-dir build --output-on-failure -j"$(nproc)" ;;
-    *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+    package) (cd build && cpack) ;;
 esac

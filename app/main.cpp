@@ -1,12 +1,30 @@
+#include "app/command_line.h"
+#include "app/desktop_identity.h"
+#include "platform/stop_signals.h"
 #include "ui/vesk_form.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <exception>
+
 int main(int argc, char* argv[]) {
+    if (const std::optional<int> status = answerCommandLine(argc, argv)) {
+        return *status;
+    }
     QApplication application(argc, argv);
     // A steady caret: a blinking one wakes the otherwise idle bridge twice a second.
     QApplication::setCursorFlashTime(0);
+    applyDesktopIdentity();
     VeskForm form;
+    try {
+        // A stop signal ends the bridge as closing its window does.
+        auto* stopSignals = new StopSignals(&form);
+        QObject::connect(stopSignals, &StopSignals::stopRequested, &form, &QWidget::close);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "tolvane: %s\n", failure.what());
+        return 1;
+    }
     form.load();
     form.show();
     return QApplication::exec();

@@ -14,7 +14,8 @@ struct ControlDesign {
     int width;
     int height;
     int tabPlace;
-    const char* toolTip;  // nullptr: none
+    const char* toolTip;         // nullptr: none
+    const char* accessibleName;  // nullptr: the control's own caption, or none
 };
 
 inline constexpr int kTwipsPerPixel = 15;

@@ -82,6 +82,9 @@ void VeskForm::buildControls() {
         if (design.toolTip != nullptr) {
             control->setToolTip(QString::fromLatin1(design.toolTip));
         }
+        if (design.accessibleName != nullptr) {
+            control->setAccessibleName(QString::fromLatin1(design.accessibleName));
+        }
         byTabPlace.push_back(&design);
     }
     std::sort(

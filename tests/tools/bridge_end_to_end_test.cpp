@@ -1,56 +1,12 @@
+#include "bridge_process.h"
 #include "core/number_rules.h"
 #include "receiver/sample_computation.h"
-#include "tool_process.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
-#include <memory>
 
 namespace {
-
-/// The bridge as its own process, offscreen, reading its ports from a settings
-/// store of its own; bandwidth and loss keep their defaults, 3000 Hz and 0 dB.
-class BridgeProcess {
-public:
-    explicit BridgeProcess(bool useDbm = false) {
-        QDir(m_config.path()).mkpath(QStringLiteral("Tolvane"));
-        QFile store(m_config.filePath(QStringLiteral("Tolvane/Tolvane.conf")));
-        if (store.open(QIODevice::WriteOnly)) {
-            store.write(QStringLiteral("[Settings]\nPort=%1\nunoPort=%2\nuseDBm=%3\n")
-                            .arg(hostPort)
-                            .arg(unoPort)
-                            .arg(useDbm ? QStringLiteral("True") : QStringLiteral("False"))
-                            .toLatin1());
-        }
-        store.close();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
-        m_process = std::make_unique<ToolProcess>(QStringLiteral(TOLVANE_BRIDGE), QStringList(),
-                                                  environment);
-    }
-
-    /// The bridge says nothing on standard output: a connection that goes through
-    /// shows that its listener is up.
-    bool waitListening() {
-        return loopback::waitFor([&] {
-            QTcpSocket probe;
-            probe.connectToHost(loopback::kAddress, hostPort);
-            return probe.waitForConnected(100);
-        });
-    }
-
-    const quint16 hostPort = loopback::freePort();
-    const quint16 unoPort = loopback::freePort();
-
-private:
-    QTemporaryDir m_config;
-    std::unique_ptr<ToolProcess> m_process;
-};
 
 /// What the host should print for a reading: the bridge's sample text and the unit.
 QString expectedSample(const QString& reading, bool useDbm) {

@@ -2,6 +2,7 @@
 #include "support/bridge_window.h"
 #include "ui/control_table.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,6 +133,33 @@ private slots:
         QCOMPARE(control->geometry(), geometry);
         QCOMPARE(control->toolTip(), toolTip);
         QCOMPARE(textOf(control), text);
+    }
+
+    // What a screen reader announces for each control that takes input.
+    void screenReadersNameEveryInput_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        const int field = QAccessible::EditableText;
+        QTest::newRow("host address") << "txtIP" << field << "IP Address";
+        QTest::newRow("host port") << "txtPort" << field << "Plotwell Port";
+        QTest::newRow("plug-in address") << "txtUnoAddress" << field << "Address";
+        QTest::newRow("plug-in port") << "txtUnoPort" << field << "SDRUno Plugin Port";
+        QTest::newRow("bandwidth") << "txtBW" << field << "Bandwidth Hz";
+        QTest::newRow("loss") << "txtLoss" << field << "Ant Loss dB";
+        QTest::newRow("dBm switch") << "chkdBm" << int(QAccessible::CheckBox) << "Use dBm";
+    }
+
+    void screenReadersNameEveryInput() {
+        QFETCH(QString, control);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        BridgeWindow bridge;
+        QAccessibleInterface* seen =
+            QAccessible::queryAccessibleInterface(bridge.form->findChild<QWidget*>(control));
+        QVERIFY(seen != nullptr);
+        QCOMPARE(int(seen->role()), role);
+        QCOMPARE(seen->text(QAccessible::Name), name);
     }
 
     void everyCaptionShowsWhole() {

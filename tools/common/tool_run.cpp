@@ -1,7 +1,7 @@
 #include "tools/common/tool_run.h"
 
+#include "platform/stop_signals.h"
 #include "tools/common/console.h"
-#include "tools/common/stop_signals.h"
 #include "tools/common/tool_errors.h"
 #include "tools/common/tool_session.h"
 

@@ -1,6 +1,6 @@
-#include "tools/common/stop_signals.h"
+#include "platform/stop_signals.h"
 
-#include "tools/common/tool_errors.h"
+#include <system_error>
 
 #if defined(Q_OS_WIN)
 
@@ -24,7 +24,8 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 StopSignals::StopSignals(QObject* parent) : QObject(parent) {
     g_instance = this;
     if (!SetConsoleCtrlHandler(onConsoleEvent, TRUE)) {
-        throw ToolFailure("cannot set up the stop signals");
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                                "cannot set up the stop signals");
     }
 }
 
@@ -80,7 +81,7 @@ void drain() {
 
 StopSignals::StopSignals(QObject* parent) : QObject(parent) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, g_pair) != 0) {
-        throw ToolFailure("cannot set up the stop signals");
+        throw std::system_error(errno, std::generic_category(), "cannot set up the stop signals");
     }
     g_notifier = new QSocketNotifier(g_pair[1], QSocketNotifier::Read);
     connect(g_notifier, &QSocketNotifier::activated, this, [this] {

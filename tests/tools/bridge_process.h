@@ -1,0 +1,31 @@
+#pragma once
+
+#include "tool_process.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+/// The bridge as its own process, offscreen, reading its ports from a settings
+/// store of its own; bandwidth and loss keep their defaults, 3000 Hz and 0 dB.
+class BridgeProcess {
+public:
+    explicit BridgeProcess(bool useDbm = false, const QStringList& arguments = {});
+
+    /// The bridge says nothing on standard output: a connection that goes through
+    /// shows that its listener is up.
+    bool waitListening() const;
+    QByteArray storeText() const;
+    ToolProcess& process() { return *m_process; }
+
+    const quint16 hostPort = loopback::freePort();
+    const quint16 unoPort = loopback::freePort();
+
+private:
+    QString storePath() const;
+
+    QTemporaryDir m_config;
+    std::unique_ptr<ToolProcess> m_process;
+};
