@@ -49,7 +49,7 @@ using loopback_tcp::Socket;
 
 constexpr auto kStartWait = 10000ms;
 constexpr auto kReplyWait = 5000ms;
-constexpr auto kClientConnectWait = 1000ms;
+constexpr auto kClientConnectWait = 20ms;
 constexpr auto kSampleEvery = 100ms;
 constexpr auto kSettleWait = 5000ms;
 constexpr long kMemoryMarginKiB = 5L * 1024;
@@ -376,6 +376,7 @@ void flood(Bridge& bridge, int target, int drained, const std::string& payload,
     const auto start = Clock::now();
     auto nextSample = start;
     long long sent = 0;
+    std::size_t offset = 0;
     std::string stop = "for the whole time";
     std::array<char, 65536> buffer{};
     while (Clock::now() < start + duration) {
@@ -389,9 +390,14 @@ void flood(Bridge& bridge, int target, int drained, const std::string& payload,
         }
         std::array<pollfd, 2> watched{{{target, POLLOUT, 0}, {drained, POLLIN, 0}}};
         ::poll(watched.data(), watched.size(), 10);
-        if ((watched[0].revents & POLLOUT) != 0 &&
-            ::send(target, payload.data(), payload.size(), MSG_NOSIGNAL) > 0) {
-            sent += static_cast<long long>(payload.size());
+        if ((watched[0].revents & POLLOUT) != 0) {
+            // Resume where the kernel stopped taking, so that no message is cut in two.
+            const ssize_t taken =
+                ::send(target, payload.data() + offset, payload.size() - offset, MSG_NOSIGNAL);
+            if (taken > 0) {
+                sent += taken;
+                offset = (offset + static_cast<std::size_t>(taken)) % payload.size();
+            }
         }
         ssize_t got = 1;
         for (int reads = 0; reads < 16 && got > 0; ++reads) {
@@ -500,16 +506,18 @@ Outcome stormCase(const Options& options, const std::string& name, int clients,
     Bridge bridge(options, limits, loopback_tcp::freePort());
     outcome.usage.start = outcome.usage.peak = bridge.startFigures();
     const long ticksBefore = bridge.cpuTicks();
+    long ticks = ticksBefore;
     const auto start = Clock::now();
     Storm storm(bridge.hostPort(), clients);
     while (Clock::now() < start + std::chrono::seconds(options.seconds) &&
            bridge.note(outcome.usage)) {
+        ticks = std::max(ticks, bridge.cpuTicks());
         std::this_thread::sleep_for(kSampleEvery);
     }
     const double seconds = secondsSince(start);
     storm.stop();
     outcome.connectionsPerSecond = static_cast<double>(storm.connections()) / seconds;
-    const double busy = static_cast<double>(bridge.cpuTicks() - ticksBefore) /
+    const double busy = static_cast<double>(std::max(ticks, bridge.cpuTicks()) - ticksBefore) /
                         static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds;
     std::printf("  %lld connections and %lld failed attempts in %.1f s; bridge busy %.0f %%\n",
                 storm.connections(), storm.failures(), seconds, 100 * busy);
