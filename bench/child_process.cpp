@@ -90,11 +90,17 @@ void ChildProcess::end() {
     }
     ::kill(m_pid, SIGTERM);
     // A process stuck in a loop that ignores SIGTERM must not hold up the benchmark.
-    for (int tries = 0; tries < 500 && ::waitpid(m_pid, nullptr, WNOHANG) == 0; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bool reaped = false;
+    for (int tries = 0; tries < 500 && !reaped; ++tries) {
+        reaped = ::waitpid(m_pid, nullptr, WNOHANG) != 0;
+        if (!reaped) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
-    ::kill(m_pid, SIGKILL);
-    ::waitpid(m_pid, nullptr, 0);
+    if (!reaped) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
     m_ending = "ended by the benchmark";
 }
 
