@@ -5,13 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -39,7 +43,8 @@ void pinToCpu(int cpu) {
 }
 
 ChildProcess ChildProcess::run(const std::string& program,
-                               const std::vector<std::string>& environment, int cpu) {
+                               const std::vector<std::string>& environment, int cpu,
+                               const std::function<void()>& beforeExec) {
     std::vector<std::string> variables(environment);
     for (char** variable = environ; *variable != nullptr; ++variable) {
         variables.emplace_back(*variable);
@@ -55,6 +60,9 @@ ChildProcess ChildProcess::run(const std::string& program,
 
     const pid_t pid = forkPinned(cpu);
     if (pid == 0) {
+        if (beforeExec) {
+            beforeExec();
+        }
         ::execve(path.c_str(), argv, envp.data());
         std::fprintf(stderr, "cannot start %s: %s\n", path.c_str(), std::strerror(errno));
         std::_Exit(127);
@@ -76,11 +84,37 @@ ChildProcess ChildProcess::fork(const std::function<void()>& body, int cpu) {
     return ChildProcess(pid);
 }
 
-ChildProcess::~ChildProcess() {
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
+void ChildProcess::end() {
+    if (m_pid <= 0 || !ending().empty()) {
+        return;
+    }
+    ::kill(m_pid, SIGTERM);
+    // A process stuck in a loop that ignores SIGTERM must not hold up the benchmark.
+    bool reaped = false;
+    for (int tries = 0; tries < 500 && !reaped; ++tries) {
+        reaped = ::waitpid(m_pid, nullptr, WNOHANG) != 0;
+        if (!reaped) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (!reaped) {
+        ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
+    m_ending = "ended by the benchmark";
+}
+
+std::string ChildProcess::ending() {
+    int status = 0;
+    if (m_ending.empty() && m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        if (WIFSIGNALED(status)) {
+            m_ending = "signal " + std::to_string(WTERMSIG(status)) + " (" +
+                       ::strsignal(WTERMSIG(status)) + ")";
+        } else {
+            m_ending = "exit status " + std::to_string(WEXITSTATUS(status));
+        }
+    }
+    return m_ending;
 }
 
 long ChildProcess::cpuTicks() const {
@@ -101,6 +135,12 @@ long ChildProcess::cpuTicks() const {
         }
     }
     return user + system;
+}
+
+long ChildProcess::descriptorCount() const {
+    const std::filesystem::directory_iterator entries("/proc/" + std::to_string(m_pid) + "/fd");
+    return static_cast<long>(
+        std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)));
 }
 
 long ChildProcess::residentKiB() const {

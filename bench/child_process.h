@@ -4,34 +4,47 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 /// A process that the benchmark starts and ends; optionally pinned to one CPU.
 class ChildProcess {
 public:
-    /// Runs `program` with `arguments`, the environment plus `environment` ("NAME=value").
+    /// Runs `program` with the environment plus `environment` ("NAME=value"); `beforeExec`
+    /// runs in the child just before the program starts (limits, redirections).
     static ChildProcess run(const std::string& program, const std::vector<std::string>& environment,
-                            int cpu);
+                            int cpu, const std::function<void()>& beforeExec = {});
     /// Runs `body` in a forked copy of this process.
     static ChildProcess fork(const std::function<void()>& body, int cpu);
 
-    ChildProcess(ChildProcess&& other) noexcept : m_pid(other.m_pid) { other.m_pid = -1; }
+    ChildProcess(ChildProcess&& other) noexcept
+        : m_pid(other.m_pid), m_ending(std::move(other.m_ending)) {
+        other.m_pid = -1;
+    }
     ChildProcess& operator=(ChildProcess&&) = delete;
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
-    /// Ends the process (SIGTERM) and waits for it.
-    ~ChildProcess();
+    ~ChildProcess() { end(); }
+
+    /// Ends the process (SIGTERM, then SIGKILL after a few seconds) and waits for it.
+    void end();
+    /// How the process ended ("signal 11 (Segmentation fault)", "exit status 1", or ended by
+    /// the benchmark after end()); empty while it runs.
+    std::string ending();
 
     pid_t pid() const { return m_pid; }
     /// User plus system CPU time so far, in clock ticks (sysconf(_SC_CLK_TCK) a second).
     long cpuTicks() const;
     /// Resident set size now, in KiB.
     long residentKiB() const;
+    /// Open file descriptors now.
+    long descriptorCount() const;
 
 private:
     explicit ChildProcess(pid_t pid) : m_pid(pid) {}
 
     pid_t m_pid = -1;
+    std::string m_ending;
 };
 
 /// Pins the calling process (and what it starts later) to one CPU.

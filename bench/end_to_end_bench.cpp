@@ -11,6 +11,7 @@
 // both placements.
 
 #include "child_process.h"
+#include "config_home.h"
 #include "loopback_tcp.h"
 
 #include <unistd.h>
@@ -19,9 +20,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -85,30 +84,6 @@ Options parse(int argc, char** argv) {
     }
     return options;
 }
-
-/// A settings store of its own, removed at the end.
-class ConfigHome {
-public:
-    ConfigHome(std::uint16_t hostPort, std::uint16_t unoPort) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-bench-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary folder");
-        }
-        m_path = pattern;
-        std::filesystem::create_directories(m_path / "Tolvane");
-        std::ofstream(m_path / "Tolvane" / "Tolvane.conf")
-            << "[Settings]\nIP=127.0.0.1\nPort=" << hostPort
-            << "\nunoIP=127.0.0.1\nunoPort=" << unoPort << "\nuseDBm=True\nLoss=0\nBW=3000\n";
-    }
-    ConfigHome(const ConfigHome&) = delete;
-    ConfigHome& operator=(const ConfigHome&) = delete;
-    ~ConfigHome() { std::filesystem::remove_all(m_path); }
-
-    std::string path() const { return m_path.string(); }
-
-private:
-    std::filesystem::path m_path;
-};
 
 /// Where a reading goes in, and where its answer comes out.
 struct Path {
@@ -211,10 +186,7 @@ int runBench(const Options& options) {
     const ChildProcess relayProcess =
         ChildProcess::fork([&] { relay(relayHostListener, relayPluginPort); }, options.serverCpu);
     const ChildProcess bridge =
-        ChildProcess::run(options.bridge,
-                          {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + config.path(),
-                           "XDG_RUNTIME_DIR=" + config.path()},
-                          options.serverCpu);
+        ChildProcess::run(options.bridge, config.bridgeEnvironment(), options.serverCpu);
 
     Path floor = connectRelay(relayHostPort, relayPluginListener);
     Path bridged = connectBridge(hostPort, pluginListener);

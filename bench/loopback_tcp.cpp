@@ -1,6 +1,7 @@
 #include "loopback_tcp.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -62,6 +63,34 @@ bool waitReadable(int fd, Clock::time_point deadline) {
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd watched{fd, POLLIN, 0};
     return ::poll(&watched, 1, static_cast<int>(std::max<long>(0, left.count()))) > 0;
+}
+
+// A full listen queue drops the handshake, and a blocking connect would wait
+// for minutes of retransmissions: connect without blocking, wait up to `deadline`.
+bool connectBefore(int fd, const sockaddr_in& address, Clock::time_point deadline) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS) {
+            return false;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd watched{fd, POLLOUT, 0};
+        if (::poll(&watched, 1, static_cast<int>(std::max<long>(0, left.count()))) <= 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        int error = 0;
+        socklen_t size = sizeof error;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        if (error != 0) {
+            errno = error;
+            return false;
+        }
+    }
+    ::fcntl(fd, F_SETFL, flags);
+    return true;
 }
 
 }  // namespace
@@ -169,17 +198,26 @@ Socket acceptOne(const Socket& listener, std::chrono::milliseconds timeout) {
     return accepted;
 }
 
+Socket connectOnce(std::uint16_t port, std::chrono::milliseconds timeout) {
+    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (socket.fd() < 0 ||
+        !connectBefore(socket.fd(), loopbackAddress(port), Clock::now() + timeout)) {
+        const int error = errno;
+        socket = Socket();
+        errno = error;
+        return socket;
+    }
+    setNoDelay(socket.fd());
+    return socket;
+}
+
 Socket connectTo(std::uint16_t port, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    const sockaddr_in address = loopbackAddress(port);
     while (true) {
-        Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (socket.fd() < 0) {
-            fail("socket");
-        }
-        if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
-            0) {
-            setNoDelay(socket.fd());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (Socket socket = connectOnce(port, std::max(left, std::chrono::milliseconds(0)));
+            socket.fd() >= 0) {
             return socket;
         }
         if (errno != ECONNREFUSED || Clock::now() > deadline) {

@@ -41,6 +41,8 @@ Socket listenOnFreePort(std::uint16_t& port);
 /// A port at or below 32767 that is free now, and whose successor is free too.
 std::uint16_t freePort();
 Socket acceptOne(const Socket& listener, std::chrono::milliseconds timeout);
+/// One attempt, waiting at most `timeout`; on failure no socket (fd -1), with errno set.
+Socket connectOnce(std::uint16_t port, std::chrono::milliseconds timeout);
 /// Connects, retrying while nobody listens yet, up to `timeout`.
 Socket connectTo(std::uint16_t port, std::chrono::milliseconds timeout);
 

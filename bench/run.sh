@@ -4,12 +4,21 @@
 # 127.0.0.1 against a bare relay, in two placements: spread (this program on
 # CPU 0, the bridge and the relay on CPU 1) and everything on CPU 0.
 # Exits non-zero when an end-to-end target is missed.
+#
+# ./bench/run.sh storm [storm_bench options] builds the same way and runs only the
+# floods and connection storms (about five minutes; --seconds 5 --flood-seconds 2
+# for a quick look). Exits non-zero when one of their checks fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_BENCH=ON \
     -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)"
+
+if [[ "${1:-}" == storm ]]; then
+    shift
+    exec build-bench/bin/storm_bench "$@"
+fi
 
 for bench in command_reader number_rules sample; do
     printf '\n== %s ==\n' "$bench"
