@@ -157,7 +157,7 @@ private slots:
     // A peer that sends faster than the bridge reads is held back by TCP, not buffered.
     void aFloodingPeerFillsNoMoreThanTheReadBuffer() {
         AcceptedPair pair;
-        const QByteArray chunk(64 * 1024, 'x');
+        const QByteArray chunk(qsizetype{64} * 1024, 'x');
         qint64 sent = 0;
         for (int round = 0; round < 400; ++round) {
             sent += pair.peer->socket().write(chunk);

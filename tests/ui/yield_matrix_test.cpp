@@ -176,6 +176,10 @@ struct Expected {
     bool firstHostStays;
 };
 
+int oneIf(bool condition) {
+    return condition ? 1 : 0;
+}
+
 bool hostGoneAt(YieldPoint where) {
     return where == YieldPoint::AcceptHost || where == YieldPoint::EndHostConnection;
 }
@@ -271,7 +275,7 @@ Expected expectedAfter(YieldPoint where, Event event) {
     }
     const bool pollAfterTrailer = trailerRuns || event == Event::Test ||
                                   ((event == Event::Init || event == Event::Poll) && hostConnected);
-    expected.pollMode = event == Event::Push && hostConnected ? 0 : int{pollAfterTrailer};
+    expected.pollMode = event == Event::Push && hostConnected ? 0 : oneIf(pollAfterTrailer);
     // Only a close by the peer clears readiness; a STAT under way sets it after its yield.
     const bool closedByPeer =
         where == YieldPoint::EndHostConnection ||
@@ -281,11 +285,11 @@ Expected expectedAfter(YieldPoint where, Event event) {
                               event != Event::Apply && event != Event::Save &&
                               event != Event::Disconnect;
     expected.statusReplies =
-        int{where == YieldPoint::StatusReply} + int{event == Event::Stat && hostConnected};
+        oneIf(where == YieldPoint::StatusReply) + oneIf(event == Event::Stat && hostConnected);
     expected.channelReplies =
-        int{where == YieldPoint::ChannelReply} + int{event == Event::Getc && hostConnected};
-    expected.samples = int{where == YieldPoint::SampleSend} +
-                       int{(event == Event::Getd || event == Event::Reading) && hostConnected};
+        oneIf(where == YieldPoint::ChannelReply) + oneIf(event == Event::Getc && hostConnected);
+    expected.samples = oneIf(where == YieldPoint::SampleSend) +
+                       oneIf((event == Event::Getd || event == Event::Reading) && hostConnected);
     return expected;
 }
 
@@ -435,7 +439,7 @@ private:
 
     void queueClick(const char* name) {
         auto* button = bridge.form->findChild<QAbstractButton*>(QString::fromLatin1(name));
-        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
     }
 };
 
@@ -470,6 +474,34 @@ private:
     std::vector<Step> m_steps;
     std::size_t m_next = 0;
 };
+
+void checkInvariants(Scene& scene, const YieldPlan& plan) {
+    VeskForm& form = *scene.bridge.form;
+    QVERIFY(form.socketCount() == 1 || form.socketCount() == 2);
+    QVERIFY2(plan.deepest <= kDeepestFrames, QByteArray::number(plan.deepest));
+
+    // The host that asked last is the one connected; every other one was let go.
+    const std::size_t newest = scene.hosts.size() - 1;
+    for (std::size_t i = 0; i + 1 < scene.hosts.size(); ++i) {
+        QVERIFY2(scene.hosts[i]->waitClosed(), QByteArray::number(static_cast<int>(i)));
+    }
+    for (std::size_t i = 0; i < scene.hosts.size(); ++i) {
+        const bool ended = scene.hosts[i]->socket().state() != QAbstractSocket::ConnectedState;
+        QVERIFY2(pairsHold(framesOf(scene.received[i]), ended),
+                 scene.received[i].toHex(' ').constData());
+    }
+    if (newest > 0) {
+        // A host that is new here has asked nothing, so it was sent nothing.
+        QCOMPARE(scene.received[newest], QByteArray());
+    }
+    HostPeer& last = *scene.hosts[newest];
+    if (newest > 0 || last.socket().state() == QAbstractSocket::ConnectedState) {
+        QCOMPARE(last.socket().state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(form.socketCount(), std::size_t{2});
+        last.command("GETC");
+        COMPARE_RECEIVED(last, QByteArray("^^20131\xFF"));
+    }
+}
 
 }  // namespace
 
@@ -550,35 +582,6 @@ private slots:
         QVERIFY(plan.done());
         QVERIFY(plan.stepDepths[1] > plan.stepDepths[0]);
         checkInvariants(scene, plan);
-    }
-
-private:
-    static void checkInvariants(Scene& scene, const YieldPlan& plan) {
-        VeskForm& form = *scene.bridge.form;
-        QVERIFY(form.socketCount() == 1 || form.socketCount() == 2);
-        QVERIFY2(plan.deepest <= kDeepestFrames, QByteArray::number(plan.deepest));
-
-        // The host that asked last is the one connected; every other one was let go.
-        const std::size_t newest = scene.hosts.size() - 1;
-        for (std::size_t i = 0; i + 1 < scene.hosts.size(); ++i) {
-            QVERIFY2(scene.hosts[i]->waitClosed(), QByteArray::number(static_cast<int>(i)));
-        }
-        for (std::size_t i = 0; i < scene.hosts.size(); ++i) {
-            const bool ended = scene.hosts[i]->socket().state() != QAbstractSocket::ConnectedState;
-            QVERIFY2(pairsHold(framesOf(scene.received[i]), ended),
-                     scene.received[i].toHex(' ').constData());
-        }
-        if (newest > 0) {
-            // A host that is new here has asked nothing, so it was sent nothing.
-            QCOMPARE(scene.received[newest], QByteArray());
-        }
-        HostPeer& last = *scene.hosts[newest];
-        if (newest > 0 || last.socket().state() == QAbstractSocket::ConnectedState) {
-            QCOMPARE(last.socket().state(), QAbstractSocket::ConnectedState);
-            QCOMPARE(form.socketCount(), std::size_t{2});
-            last.command("GETC");
-            COMPARE_RECEIVED(last, QByteArray("^^20131\xFF"));
-        }
     }
 };
 
