@@ -143,16 +143,19 @@ long ChildProcess::descriptorCount() const {
         std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)));
 }
 
-long ChildProcess::residentKiB() const {
+long ChildProcess::statusKiB(const std::string& key) const {
     std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
+    for (std::string name; status >> name;) {
+        if (name == key) {
             long kib = 0;
             status >> kib;
             return kib;
         }
         status.ignore(4096, '\n');
     }
-    throw std::runtime_error("no VmRSS for process " + std::to_string(m_pid));
+    throw std::runtime_error("no " + key + " for process " + std::to_string(m_pid));
 }
+
+long ChildProcess::residentKiB() const { return statusKiB("VmRSS:"); }
+
+long ChildProcess::stackKiB() const { return statusKiB("VmStk:"); }

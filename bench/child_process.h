@@ -37,11 +37,16 @@ public:
     long cpuTicks() const;
     /// Resident set size now, in KiB.
     long residentKiB() const;
+    /// Size of the main thread's stack mapping now, in KiB; it only grows, so it is also
+    /// the most the stack has needed so far.
+    long stackKiB() const;
     /// Open file descriptors now.
     long descriptorCount() const;
 
 private:
     explicit ChildProcess(pid_t pid) : m_pid(pid) {}
+    /// A "Name:" line of /proc/PID/status given in kB.
+    long statusKiB(const std::string& key) const;
 
     pid_t m_pid = -1;
     std::string m_ending;

@@ -1,8 +1,9 @@
 // The bridge under attack over real TCP on 127.0.0.1: a flood from either peer,
 // connection storms, and a storm with a small stack or few descriptors. Every
 // case starts a bridge of its own and reports its resident memory and open
-// descriptors at the start, at their peak and at the end, connections a second,
-// how soon a new host is answered afterwards, and whether the bridge survived.
+// descriptors at the start, at their peak and at the end, its stack at the start
+// and at its peak, connections a second, how soon a new host is answered
+// afterwards, and whether the bridge survived.
 //
 //   storm_bench [--bridge PATH] [--seconds N] [--flood-seconds N] [--clients N]
 //               [--answer-wait N] [--memory-ceiling MIB] [--only CASE,CASE...]
@@ -31,7 +32,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -59,7 +59,6 @@ constexpr rlim_t kSmallStackBytes = rlim_t{1024} * 1024;
 constexpr rlim_t kFewDescriptors = 1024;
 const std::string kStatusReply = "^^1001\xFF";
 const std::string kChannelReply = "^^20131\xFF";
-const std::string kNestingPrefix = "tolvane: deepest nesting";
 
 struct Options {
     std::string bridge;
@@ -124,6 +123,7 @@ struct Limits {
 struct Figures {
     long residentKiB = 0;
     long descriptors = 0;
+    long stackKiB = 0;
 };
 
 /// The bridge's figures at the start, at their peak and at the end.
@@ -135,6 +135,7 @@ struct Usage {
     void note(const Figures& now) {
         peak.residentKiB = std::max(peak.residentKiB, now.residentKiB);
         peak.descriptors = std::max(peak.descriptors, now.descriptors);
+        peak.stackKiB = std::max(peak.stackKiB, now.stackKiB);
     }
 };
 
@@ -177,7 +178,8 @@ public:
             return std::nullopt;
         }
         try {
-            return Figures{m_process.residentKiB(), m_process.descriptorCount()};
+            return Figures{m_process.residentKiB(), m_process.descriptorCount(),
+                           m_process.stackKiB()};
         } catch (const std::exception&) {
             return std::nullopt;
         }
@@ -235,18 +237,7 @@ public:
         usage.end = now;
     }
 
-    /// Ends the bridge; the last line it wrote about its deepest nesting, if any.
-    std::string finish() {
-        m_process.end();
-        std::ifstream log(m_log);
-        std::string found;
-        for (std::string line; std::getline(log, line);) {
-            if (line.rfind(kNestingPrefix, 0) == 0) {
-                found = line;
-            }
-        }
-        return found;
-    }
+    void end() { m_process.end(); }
 
 private:
     std::uint16_t m_hostPort;
@@ -275,7 +266,6 @@ public:
     std::optional<double> connectionsPerSecond;
     std::optional<double> answerSeconds;
     std::string death;
-    std::string nesting;
 
 private:
     std::string m_name;
@@ -304,6 +294,11 @@ std::string residentText(const Usage& usage) {
     return usageText(usage, [](const Figures& figures) { return mib(figures.residentKiB); });
 }
 
+// The main thread's stack mapping only grows: its peak is what the deepest call chain needed.
+std::string stackText(const Usage& usage) {
+    return std::to_string(usage.start.stackKiB) + " / " + std::to_string(usage.peak.stackKiB);
+}
+
 std::string descriptorText(const Usage& usage) {
     return usageText(usage,
                      [](const Figures& figures) { return std::to_string(figures.descriptors); });
@@ -312,7 +307,7 @@ std::string descriptorText(const Usage& usage) {
 /// The checks every case ends with, and its figures.
 void conclude(Outcome& outcome, Bridge& bridge, const std::string& answered) {
     outcome.death = bridge.death();
-    outcome.nesting = bridge.finish();
+    bridge.end();
     const Usage& usage = outcome.usage;
     std::printf("  resident memory start / peak / end   %s\n",
                 (residentText(usage) + " MiB").c_str());
@@ -320,8 +315,7 @@ void conclude(Outcome& outcome, Bridge& bridge, const std::string& answered) {
     if (outcome.connectionsPerSecond) {
         std::printf("  connections a second                 %.0f\n", *outcome.connectionsPerSecond);
     }
-    std::printf("  deepest nesting                      %s\n",
-                outcome.nesting.empty() ? "not reported by the bridge" : outcome.nesting.c_str());
+    std::printf("  stack KiB start / peak               %s\n", stackText(usage).c_str());
     outcome.check(outcome.death.empty(),
                   outcome.death.empty() ? "the bridge survived" : "bridge died: " + outcome.death);
     outcome.check(outcome.answerSeconds && *outcome.answerSeconds <= kAnswerTarget,
@@ -540,7 +534,7 @@ Outcome stormCase(const Options& options, const std::string& name, int clients,
 void printSummary(const std::vector<Outcome>& outcomes) {
     std::printf(
         "\n| case | resident MiB start / peak / end | descriptors start / peak / end | "
-        "connections/s | new host answered | deepest nesting | survived |\n"
+        "stack KiB start / peak | connections/s | new host answered | survived |\n"
         "|---|---|---|---|---|---|---|\n");
     for (const Outcome& outcome : outcomes) {
         const std::string answer =
@@ -548,12 +542,11 @@ void printSummary(const std::vector<Outcome>& outcomes) {
         const std::string rate = outcome.connectionsPerSecond
                                      ? std::to_string(std::lround(*outcome.connectionsPerSecond))
                                      : "-";
-        const std::string nesting =
-            outcome.nesting.empty() ? "-" : outcome.nesting.substr(kNestingPrefix.size());
         const std::string survived = outcome.death.empty() ? "yes" : "no: " + outcome.death;
         std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", outcome.name().c_str(),
                     residentText(outcome.usage).c_str(), descriptorText(outcome.usage).c_str(),
-                    rate.c_str(), answer.c_str(), nesting.c_str(), survived.c_str());
+                    stackText(outcome.usage).c_str(), rate.c_str(), answer.c_str(),
+                    survived.c_str());
     }
 }
 
