@@ -10,8 +10,8 @@
 class ChildProcess {
 public:
     /// Runs `program` with `arguments`, the environment plus `environment` ("NAME=value").
-    static ChildProcess run(const std::string& program, const std::vector<std::string>& environment,
-                            int cpu);
+    static ChildProcess run(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& environment, int cpu);
     /// Runs `body` in a forked copy of this process.
     static ChildProcess fork(const std::function<void()>& body, int cpu);
 
