@@ -33,6 +33,10 @@ void VeskForm::writeToHost(const std::string& message) {
     hostConnection().write(message, static_cast<std::int16_t>(message.size()));
 }
 
+void VeskForm::corkHostConnection(bool on) {
+    hostConnection().setCorked(on);
+}
+
 void VeskForm::createHostConnection() {
     auto* connection = new SocketControl(SocketControl::Kind::Connection, this);
     connect(connection, &SocketControl::dataArrival, this, [this](int byteCount) {

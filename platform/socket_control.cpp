@@ -8,6 +8,12 @@
 #include <algorithm>
 #include <set>
 
+#ifdef __linux__
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace {
 
 constexpr int kMaxPort = 32767;
@@ -106,6 +112,19 @@ void SocketControl::write(const std::string& text, std::int16_t length) {
         throw SocketError("write failed: " + m_socket->errorString().toStdString());
     }
     m_socket->flush();
+}
+
+void SocketControl::setCorked(bool corked) {
+#ifdef __linux__
+    if (m_socket == nullptr || m_socket->socketDescriptor() == -1) {
+        return;
+    }
+    const int on = corked ? 1 : 0;
+    ::setsockopt(static_cast<int>(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_CORK, &on,
+                 sizeof on);
+#else
+    (void)corked;
+#endif
 }
 
 void SocketControl::bind(const QString& address, int port) {

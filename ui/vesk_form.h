@@ -108,6 +108,7 @@ private:
     bool hostConnectionConnected() override;
     void writeToHost(const std::string& message) override;
     void yieldToEvents() override;
+    void corkHostConnection(bool on) override;
 
     VeskControls m_ui;
     BridgeState m_state;
