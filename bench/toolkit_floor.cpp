@@ -32,6 +32,7 @@ QWidget* createControl(const ControlDesign& design, QWidget* parent) {
     const QString text = QString::fromLatin1(design.text);
     switch (design.kind) {
         case ControlKind::Label:
+        case ControlKind::StatusLine:
             return new QLabel(text, parent);
         case ControlKind::TextField:
             return new QLineEdit(text, parent);
