@@ -63,6 +63,8 @@ private:
     class Listener;
 
     QTcpSocket& socket();
+    /// Writes what the kernel takes at once, bypassing Qt; returns how much it took.
+    qint64 sendDirect(const char* data, qint64 size);
     void offerConnection(qintptr handle);
     void onReadyRead();
     void onDisconnected();
