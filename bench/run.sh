@@ -11,7 +11,14 @@ cd "$(dirname "$0")/.."
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_BENCH=ON \
     -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)"status=0
+cmake --build build-bench -j"$(nproc)"
+
+for bench in command_reader number_rules sample; do
+    printf '\n== %s ==\n' "$bench"
+    "build-bench/bin/${bench}_bench" --benchmark_min_time=0.2
+done
+
+status=0
 # end_to_end PLATFORM PLACEMENT TARGET-OPTIONS...
 end_to_end() {
     local platform=$1 placement=$2

@@ -117,7 +117,7 @@ private slots:
             accepted.append(chunk.data(), static_cast<qsizetype>(chunk.size()));
         }
         // The peer takes some bytes behind Qt's back, so that the kernel has room.
-        QByteArray received(256 * 1024, '\0');
+        QByteArray received(qsizetype{256} * 1024, '\0');
         const auto taken = ::recv(static_cast<int>(pair.peer->socket().socketDescriptor()),
                                   received.data(), static_cast<std::size_t>(received.size()),
                                   MSG_DONTWAIT);
