@@ -42,11 +42,16 @@ if command -v Xvfb >/dev/null; then
         [[ -s $display_file ]] && break
         sleep 0.1
     done
-    export DISPLAY=":$(cat "$display_file")"
-    taskset -pc 2 "$xvfb" >/dev/null
-    end_to_end xcb spread --cpu-target 1.1
-    taskset -pc 0 "$xvfb" >/dev/null
-    end_to_end xcb one-cpu --cpu-target 1.1
+    if [[ -s $display_file ]]; then
+        export DISPLAY=":$(cat "$display_file")"
+        taskset -pc 2 "$xvfb" >/dev/null
+        end_to_end xcb spread --cpu-target 1.1
+        taskset -pc 0 "$xvfb" >/dev/null
+        end_to_end xcb one-cpu --cpu-target 1.1
+    else
+        printf '\n(Xvfb did not start: no run under xcb)\n'
+        status=1
+    fi
 else
     printf '\n(Xvfb is not installed: no run under xcb)\n'
 fi
