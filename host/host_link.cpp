@@ -33,8 +33,16 @@ void VeskForm::writeToHost(const std::string& message) {
     hostConnection().write(message, static_cast<std::int16_t>(message.size()));
 }
 
+// A yield may replace the connection between the two: the cork comes off the one it went on.
 void VeskForm::corkHostConnection(bool on) {
-    hostConnection().setCorked(on);
+    if (m_corked) {
+        m_corked->setCorked(false);
+        m_corked = nullptr;
+    }
+    if (on) {
+        m_corked = &hostConnection();
+        m_corked->setCorked(true);
+    }
 }
 
 void VeskForm::createHostConnection() {

@@ -120,5 +120,6 @@ private:
     std::shared_ptr<CommandReader> m_hostCommands;
     SampleSender m_samples;
     std::vector<QPointer<SocketControl>> m_removedSockets;
+    QPointer<SocketControl> m_corked;
     int m_handlerDepth = 0;
 };
