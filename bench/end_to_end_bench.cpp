@@ -66,7 +66,8 @@ struct Options {
 Options parse(int argc, char** argv) {
     Options options;
     // By default the programs built beside this one.
-    const std::filesystem::path here = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    const std::filesystem::path here =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path();
     options.bridge = here / "tolvane";
     options.floor = here / "toolkit_floor";
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -237,7 +238,8 @@ struct Measured {
 void printTable(const Options& options, const std::array<Measured*, 3>& programs) {
     std::printf("platform %s, placement %s: %zu round trips through each, reading to end marker\n",
                 options.platform.c_str(), options.placement.c_str(), programs[0]->times.size());
-    std::printf("  %-16s %10s %10s %10s %14s\n", "", "p50 us", "p99 us", "p99.9 us", "CPU/sample us");
+    std::printf("  %-16s %10s %10s %10s %14s\n", "", "p50 us", "p99 us", "p99.9 us",
+                "CPU/sample us");
     for (const Measured* program : programs) {
         std::printf("  %-16s %10.1f %10.1f %10.1f %14.1f\n", program->name, program->latency.p50,
                     program->latency.p99, program->latency.p999, program->cpuMicrosPerSample());
@@ -325,8 +327,8 @@ int runBench(const Options& options) {
     }
     if (options.cpuTarget > 0) {
         met &= report("bridge / floor CPU per sample",
-                      bridged.cpuMicrosPerSample() / floor.cpuMicrosPerSample(),
-                      options.cpuTarget, "x");
+                      bridged.cpuMicrosPerSample() / floor.cpuMicrosPerSample(), options.cpuTarget,
+                      "x");
     }
     met &= report("bridge idle CPU over " + std::to_string(options.idleSeconds) + " s, links up",
                   static_cast<double>(idleTicks), 0, "tk");

@@ -118,9 +118,9 @@ private slots:
         }
         // The peer takes some bytes behind Qt's back, so that the kernel has room.
         QByteArray received(qsizetype{256} * 1024, '\0');
-        const auto taken = ::recv(static_cast<int>(pair.peer->socket().socketDescriptor()),
-                                  received.data(), static_cast<std::size_t>(received.size()),
-                                  MSG_DONTWAIT);
+        const auto taken =
+            ::recv(static_cast<int>(pair.peer->socket().socketDescriptor()), received.data(),
+                   static_cast<std::size_t>(received.size()), MSG_DONTWAIT);
         QVERIFY(taken > 0);
         received.resize(taken);
         pair.connection.write("#", 1);

@@ -102,9 +102,10 @@ private slots:
             status->setText(text);
             status->repaint();
             plain.setText(text);
-            const QImage shown =
-                bridge.form->screen()->grabWindow(bridge.form->winId()).toImage().copy(
-                    status->geometry());
+            const QImage shown = bridge.form->screen()
+                                     ->grabWindow(bridge.form->winId())
+                                     .toImage()
+                                     .copy(status->geometry());
             QCOMPARE(shown, plainWindow.grab(plain.geometry()).toImage());
         }
     }
