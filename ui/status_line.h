@@ -14,6 +14,7 @@ public:
     }
 
 protected:
+    // Qt leaves out autoFillBackground's fill for an opaque widget: the fill is ours.
     void paintEvent(QPaintEvent* event) override {
         QPainter(this).fillRect(event->rect(), palette().brush(backgroundRole()));
         QLabel::paintEvent(event);
