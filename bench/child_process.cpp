@@ -43,6 +43,7 @@ void pinToCpu(int cpu) {
 }
 
 ChildProcess ChildProcess::run(const std::string& program,
+                               const std::vector<std::string>& arguments,
                                const std::vector<std::string>& environment, int cpu,
                                const std::function<void()>& beforeExec) {
     std::vector<std::string> variables(environment);
@@ -55,16 +56,22 @@ ChildProcess ChildProcess::run(const std::string& program,
         envp.push_back(variable.data());
     }
     envp.push_back(nullptr);
-    std::string path = program;
-    char* argv[] = {path.data(), nullptr};
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
 
     const pid_t pid = forkPinned(cpu);
     if (pid == 0) {
         if (beforeExec) {
             beforeExec();
         }
-        ::execve(path.c_str(), argv, envp.data());
-        std::fprintf(stderr, "cannot start %s: %s\n", path.c_str(), std::strerror(errno));
+        ::execve(program.c_str(), argv.data(), envp.data());
+        std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), std::strerror(errno));
         std::_Exit(127);
     }
     return ChildProcess(pid);
@@ -156,6 +163,10 @@ long ChildProcess::statusKiB(const std::string& key) const {
     throw std::runtime_error("no " + key + " for process " + std::to_string(m_pid));
 }
 
-long ChildProcess::residentKiB() const { return statusKiB("VmRSS:"); }
+long ChildProcess::residentKiB() const {
+    return statusKiB("VmRSS:");
+}
 
-long ChildProcess::stackKiB() const { return statusKiB("VmStk:"); }
+long ChildProcess::stackKiB() const {
+    return statusKiB("VmStk:");
+}

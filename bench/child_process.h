@@ -10,10 +10,11 @@
 /// A process that the benchmark starts and ends; optionally pinned to one CPU.
 class ChildProcess {
 public:
-    /// Runs `program` with the environment plus `environment` ("NAME=value"); `beforeExec`
-    /// runs in the child just before the program starts (limits, redirections).
-    static ChildProcess run(const std::string& program, const std::vector<std::string>& environment,
-                            int cpu, const std::function<void()>& beforeExec = {});
+    /// Runs `program` with `arguments`, the environment plus `environment` ("NAME=value");
+    /// `beforeExec` runs in the child just before the program starts (limits, redirections).
+    static ChildProcess run(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& environment, int cpu,
+                            const std::function<void()>& beforeExec = {});
     /// Runs `body` in a forked copy of this process.
     static ChildProcess fork(const std::function<void()>& body, int cpu);
 

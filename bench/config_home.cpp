@@ -21,7 +21,7 @@ ConfigHome::~ConfigHome() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
-std::vector<std::string> ConfigHome::bridgeEnvironment() const {
-    return {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + m_path.string(),
+std::vector<std::string> ConfigHome::bridgeEnvironment(const std::string& platform) const {
+    return {"QT_QPA_PLATFORM=" + platform, "XDG_CONFIG_HOME=" + m_path.string(),
             "XDG_RUNTIME_DIR=" + m_path.string()};
 }

@@ -15,8 +15,8 @@ public:
     ~ConfigHome();
 
     std::filesystem::path path() const { return m_path; }
-    /// The environment that runs the bridge headless on this store.
-    std::vector<std::string> bridgeEnvironment() const;
+    /// The environment that runs the bridge on this store, on the Qt platform `platform`.
+    std::vector<std::string> bridgeEnvironment(const std::string& platform = "offscreen") const;
 
 private:
     std::filesystem::path m_path;

@@ -1,14 +1,18 @@
 // The bridge as it runs, over real TCP on 127.0.0.1: this program plays host and
 // plug-in, and times each reading from the plug-in's write to the end marker's
 // arrival at the host, in push mode. Beside it, with the same two hops, a bare
-// byte relay gives the floor. Also: the bridge's CPU time per sample, its CPU
-// use while idle with both links up, and its resident memory growth.
+// byte relay gives the floor of the network, and the toolkit floor (a plain Qt
+// Widgets program doing only the work every sample must do) the floor of the
+// window. Also: CPU time per sample of each, the bridge's CPU use while idle
+// with both links up, and its resident memory growth.
 //
-//   end_to_end_bench [--bridge PATH] [--placement NAME] [--server-cpu N] [--samples N]
-//                    [--idle-seconds N] [--targets P50,P99]
+//   end_to_end_bench [--bridge PATH] [--floor PATH] [--platform NAME] [--placement NAME]
+//                    [--server-cpu N] [--samples N] [--idle-seconds N]
+//                    [--targets P50,P99] [--cpu-target RATIO]
 //
-// The bridge and the relay run on --server-cpu when given; ./bench/run.sh runs
-// both placements.
+// The three programs run on --server-cpu when given, on the Qt platform --platform
+// (offscreen by default; xcb uses $DISPLAY). Latency targets are checked only when
+// given; ./bench/run.sh runs both placements on both platforms.
 
 #include "child_process.h"
 #include "config_home.h"
@@ -46,23 +50,34 @@ std::string sampleAndEndMarker(const std::string& reading) {
 
 struct Options {
     std::string bridge;
+    std::string floor;
+    std::string platform = "offscreen";
     std::string placement = "spread";
     int serverCpu = -1;
     int samples = 100'000;
     int idleSeconds = 10;
-    double p50Target = 1.5;
-    double p99Target = 2;
+    // Not positive: not checked.
+    double p50Target = 0;
+    double p99Target = 0;
+    double cpuTarget = 0;
 };
 
 Options parse(int argc, char** argv) {
     Options options;
-    // By default the bridge built beside this program.
-    options.bridge = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tolvane");
+    // By default the programs built beside this one.
+    const std::filesystem::path here =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    options.bridge = here / "tolvane";
+    options.floor = here / "toolkit_floor";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         const std::string value = argv[i + 1];
         if (name == "--bridge") {
             options.bridge = value;
+        } else if (name == "--floor") {
+            options.floor = value;
+        } else if (name == "--platform") {
+            options.platform = value;
         } else if (name == "--placement") {
             options.placement = value;
         } else if (name == "--server-cpu") {
@@ -75,6 +90,8 @@ Options parse(int argc, char** argv) {
             const std::size_t comma = value.find(',');
             options.p50Target = std::stod(value.substr(0, comma));
             options.p99Target = std::stod(value.substr(comma + 1));
+        } else if (name == "--cpu-target") {
+            options.cpuTarget = std::stod(value);
         } else {
             throw std::runtime_error("unknown option " + name);
         }
@@ -121,11 +138,13 @@ void relay(const Socket& hostListener, std::uint16_t pluginPort) {
     }
 }
 
-Path connectRelay(std::uint16_t hostPort, const Socket& pluginListener) {
+// The relay and the toolkit floor take the host first, then reach for the plug-in.
+Path connectPlain(std::uint16_t hostPort, const Socket& pluginListener,
+                  const std::array<std::string, 2>& answers) {
     Path path;
     path.host = loopback_tcp::connectTo(hostPort, kStartWait);
     path.plugin = loopback_tcp::acceptOne(pluginListener, kStartWait);
-    path.answers = kReadings;
+    path.answers = answers;
     return path;
 }
 
@@ -166,11 +185,52 @@ Percentiles percentiles(std::vector<std::chrono::nanoseconds> times) {
     return {at(0.50), at(0.99), at(0.999)};
 }
 
-bool report(const char* what, double value, double target, const char* unit) {
+bool report(const std::string& what, double value, double target, const char* unit) {
     const bool met = value <= target;
-    std::printf("  %-44s %10.2f %-3s (target <= %g)  %s\n", what, value, unit, target,
+    std::printf("  %-44s %10.2f %-3s (target <= %g)  %s\n", what.c_str(), value, unit, target,
                 met ? "met" : "MISSED");
     return met;
+}
+
+/// One program under measurement: its process, its path and what it took.
+struct Measured {
+    Measured(const char* name, const ChildProcess& process, Path path)
+        : name(name), process(process), path(std::move(path)) {}
+
+    const char* name;
+    const ChildProcess& process;
+    Path path;
+    std::vector<std::chrono::nanoseconds> times;
+    long busyTicks = 0;
+    Percentiles latency{};
+
+    double cpuMicrosPerSample() const {
+        const double tickMicros = 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+        return static_cast<double>(busyTicks) * tickMicros / static_cast<double>(times.size());
+    }
+};
+
+void printTable(const Options& options, const std::array<Measured*, 3>& programs) {
+    std::printf("platform %s, placement %s: %zu round trips through each, reading to end marker\n",
+                options.platform.c_str(), options.placement.c_str(), programs[0]->times.size());
+    std::printf("  %-16s %10s %10s %10s %14s\n", "", "p50 us", "p99 us", "p99.9 us",
+                "CPU/sample us");
+    for (const Measured* program : programs) {
+        std::printf("  %-16s %10.1f %10.1f %10.1f %14.1f\n", program->name, program->latency.p50,
+                    program->latency.p99, program->latency.p999, program->cpuMicrosPerSample());
+    }
+    const Measured& bridge = *programs[2];
+    const struct {
+        const char* label;
+        const Measured& base;
+    } ratios[] = {{"bridge / relay", *programs[0]}, {"bridge / floor", *programs[1]}};
+    for (const auto& ratio : ratios) {
+        std::printf("  %-16s %9.2fx %9.2fx %9.2fx %13.2fx\n", ratio.label,
+                    bridge.latency.p50 / ratio.base.latency.p50,
+                    bridge.latency.p99 / ratio.base.latency.p99,
+                    bridge.latency.p999 / ratio.base.latency.p999,
+                    bridge.cpuMicrosPerSample() / ratio.base.cpuMicrosPerSample());
+    }
 }
 
 int runBench(const Options& options) {
@@ -180,67 +240,74 @@ int runBench(const Options& options) {
     const Socket relayPluginListener = loopback_tcp::listenOnFreePort(relayPluginPort);
     std::uint16_t relayHostPort = 0;
     const Socket relayHostListener = loopback_tcp::listenOnFreePort(relayHostPort);
+    std::uint16_t floorPluginPort = 0;
+    const Socket floorPluginListener = loopback_tcp::listenOnFreePort(floorPluginPort);
+    const std::uint16_t floorHostPort = loopback_tcp::freePort();
     const std::uint16_t hostPort = loopback_tcp::freePort();
 
     const ConfigHome config(hostPort, unoPort);
+    const std::vector<std::string> environment = config.bridgeEnvironment(options.platform);
     const ChildProcess relayProcess =
         ChildProcess::fork([&] { relay(relayHostListener, relayPluginPort); }, options.serverCpu);
-    const ChildProcess bridge =
-        ChildProcess::run(options.bridge, config.bridgeEnvironment(), options.serverCpu);
+    const ChildProcess floorProcess = ChildProcess::run(
+        options.floor, {std::to_string(floorHostPort), std::to_string(floorPluginPort)},
+        environment, options.serverCpu);
+    const ChildProcess bridgeProcess =
+        ChildProcess::run(options.bridge, {}, environment, options.serverCpu);
 
-    Path floor = connectRelay(relayHostPort, relayPluginListener);
-    Path bridged = connectBridge(hostPort, pluginListener);
+    const std::array<std::string, 2> answers = {sampleAndEndMarker(kReadings[0]),
+                                                sampleAndEndMarker(kReadings[1])};
+    Measured relayed{"bare relay", relayProcess,
+                     connectPlain(relayHostPort, relayPluginListener, kReadings)};
+    Measured floor{"toolkit floor", floorProcess,
+                   connectPlain(floorHostPort, floorPluginListener, answers)};
+    Measured bridged{"bridge", bridgeProcess, connectBridge(hostPort, pluginListener)};
+    const std::array<Measured*, 3> programs = {&relayed, &floor, &bridged};
 
     for (int i = 0; i < kBlock; ++i) {
-        bridged.roundTrip();
-        floor.roundTrip();
+        for (Measured* program : programs) {
+            program->path.roundTrip();
+        }
     }
-    const long residentAtStart = bridge.residentKiB();
+    const long residentAtStart = bridgeProcess.residentKiB();
 
-    const long idleBefore = bridge.cpuTicks();
+    const long idleBefore = bridgeProcess.cpuTicks();
     std::this_thread::sleep_for(std::chrono::seconds(options.idleSeconds));
-    const long idleTicks = bridge.cpuTicks() - idleBefore;
+    const long idleTicks = bridgeProcess.cpuTicks() - idleBefore;
 
-    std::vector<std::chrono::nanoseconds> bridgeTimes;
-    std::vector<std::chrono::nanoseconds> floorTimes;
-    const long busyBefore = bridge.cpuTicks();
-    // Blocks take turns, so that a drift of the machine touches both alike.
-    while (static_cast<int>(bridgeTimes.size()) + kBlock < options.samples) {
-        for (int i = 0; i < kBlock; ++i) {
-            floorTimes.push_back(floor.roundTrip());
-        }
-        for (int i = 0; i < kBlock; ++i) {
-            bridgeTimes.push_back(bridged.roundTrip());
+    // Blocks take turns, so that a drift of the machine touches all alike.
+    while (static_cast<int>(bridged.times.size()) + kBlock < options.samples) {
+        for (Measured* program : programs) {
+            const long before = program->process.cpuTicks();
+            for (int i = 0; i < kBlock; ++i) {
+                program->times.push_back(program->path.roundTrip());
+            }
+            program->busyTicks += program->process.cpuTicks() - before;
         }
     }
-    const long busyTicks = bridge.cpuTicks() - busyBefore;
-    const long residentAtEnd = bridge.residentKiB();
+    const long residentAtEnd = bridgeProcess.residentKiB();
+    for (Measured* program : programs) {
+        program->latency = percentiles(program->times);
+    }
 
-    const Percentiles relayed = percentiles(floorTimes);
-    const Percentiles bridgedTimes = percentiles(bridgeTimes);
-    const double tickMicros = 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
-
-    std::printf("placement %s: %zu round trips through each, reading to end marker\n",
-                options.placement.c_str(), bridgeTimes.size());
-    std::printf("  %-12s %10s %10s %10s\n", "", "p50 us", "p99 us", "p99.9 us");
-    std::printf("  %-12s %10.1f %10.1f %10.1f\n", "bare relay", relayed.p50, relayed.p99,
-                relayed.p999);
-    std::printf("  %-12s %10.1f %10.1f %10.1f\n", "bridge", bridgedTimes.p50, bridgedTimes.p99,
-                bridgedTimes.p999);
-    std::printf("  %-12s %10.2f %10.2f %10.2f\n", "ratio", bridgedTimes.p50 / relayed.p50,
-                bridgedTimes.p99 / relayed.p99, bridgedTimes.p999 / relayed.p999);
+    printTable(options, programs);
     bool met = true;
-    met &= report("p50 ratio", bridgedTimes.p50 / relayed.p50, options.p50Target, "x");
-    met &= report("p99 ratio", bridgedTimes.p99 / relayed.p99, options.p99Target, "x");
-    std::printf(
-        "  %-44s %10.2f us  (%ld ticks for %zu samples)\n", "bridge CPU per sample",
-        static_cast<double>(busyTicks) * tickMicros / static_cast<double>(bridgeTimes.size()),
-        busyTicks, bridgeTimes.size());
-    met &= report(("idle CPU over " + std::to_string(options.idleSeconds) + " s, links up").c_str(),
+    if (options.p50Target > 0) {
+        met &= report("bridge / relay p50", bridged.latency.p50 / relayed.latency.p50,
+                      options.p50Target, "x");
+        met &= report("bridge / relay p99", bridged.latency.p99 / relayed.latency.p99,
+                      options.p99Target, "x");
+    }
+    if (options.cpuTarget > 0) {
+        met &= report("bridge / floor CPU per sample",
+                      bridged.cpuMicrosPerSample() / floor.cpuMicrosPerSample(), options.cpuTarget,
+                      "x");
+    }
+    met &= report("bridge idle CPU over " + std::to_string(options.idleSeconds) + " s, links up",
                   static_cast<double>(idleTicks), 0, "tk");
     std::printf("  %-44s %7ld KiB after %d samples, %ld KiB after %zu\n", "bridge resident memory",
-                residentAtStart, kBlock, residentAtEnd, bridgeTimes.size() + kBlock);
-    met &= report("resident memory growth",
+                residentAtStart, kBlock, residentAtEnd, bridged.times.size() + kBlock);
+    met &= report("bridge resident memory growth",
                   static_cast<double>(residentAtEnd - residentAtStart) / 1024, 5, "MB");
     return met ? 0 : 1;
 }

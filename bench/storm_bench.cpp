@@ -163,7 +163,7 @@ public:
         : m_hostPort(loopback_tcp::freePort()),
           m_home(m_hostPort, unoPort),
           m_log((m_home.path() / "stderr.log").string()),
-          m_process(ChildProcess::run(options.bridge, m_home.bridgeEnvironment(), -1,
+          m_process(ChildProcess::run(options.bridge, {}, m_home.bridgeEnvironment(), -1,
                                       [this, limits] { limitAndRedirect(m_log.c_str(), limits); })),
           m_memoryCeilingKiB(options.memoryCeilingKiB) {}
 

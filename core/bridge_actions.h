@@ -30,6 +30,9 @@ public:
     virtual void writeToHost(const std::string& message) = 0;
     /// Lets every waiting event run, nested, then returns.
     virtual void yieldToEvents(YieldPoint where) = 0;
+    /// While on, writes to the host are held and leave together once it is off,
+    /// where the platform can do so; elsewhere each write leaves at once.
+    virtual void corkHostConnection(bool on) = 0;
 
 protected:
     BridgeActions() = default;

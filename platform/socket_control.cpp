@@ -8,6 +8,12 @@
 #include <algorithm>
 #include <set>
 
+#ifdef __linux__
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace {
 
 constexpr int kMaxPort = 32767;
@@ -103,10 +109,45 @@ void SocketControl::write(const std::string& text, std::int16_t length) {
     if (m_socket->bytesToWrite() + length > kMaxQueuedBytes) {
         throw SocketError("the peer has stopped reading");
     }
-    if (m_socket->write(text.data(), length) != length) {
+    const qint64 sent = sendDirect(text.data(), length);
+    if (sent == length) {
+        return;
+    }
+    if (m_socket->write(text.data() + sent, length - sent) != length - sent) {
         throw SocketError("write failed: " + m_socket->errorString().toStdString());
     }
     m_socket->flush();
+}
+
+// Through Qt's buffer every write switches the write notifier on and off, and
+// each switch wakes the event loop; while that buffer is empty the kernel takes
+// the bytes directly. A failure is left for Qt's write to meet and report.
+qint64 SocketControl::sendDirect(const char* data, qint64 size) {
+#ifdef __linux__
+    if (m_socket->bytesToWrite() != 0) {
+        return 0;
+    }
+    const ssize_t sent = ::send(static_cast<int>(m_socket->socketDescriptor()), data,
+                                static_cast<std::size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return sent > 0 ? sent : 0;
+#else
+    (void)data;
+    (void)size;
+    return 0;
+#endif
+}
+
+void SocketControl::setCorked(bool corked) {
+#ifdef __linux__
+    if (m_socket == nullptr || m_socket->socketDescriptor() == -1) {
+        return;
+    }
+    const int on = corked ? 1 : 0;
+    ::setsockopt(static_cast<int>(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_CORK, &on,
+                 sizeof on);
+#else
+    (void)corked;
+#endif
 }
 
 void SocketControl::bind(const QString& address, int port) {

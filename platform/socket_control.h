@@ -36,6 +36,9 @@ public:
     std::string read(std::int16_t length);
     /// Sends every character of `text` as one byte; `length` must be its length.
     void write(const std::string& text, std::int16_t length);
+    /// While corked, a connection holds what is written and sends it as few
+    /// segments once uncorked (Linux's TCP_CORK); elsewhere it does nothing.
+    void setCorked(bool corked);
 
     /// Takes the local address and port. A listener checks that it can have them;
     /// for a connection they are recorded only.
@@ -66,6 +69,8 @@ private:
     class Listener;
 
     QTcpSocket& socket();
+    /// Writes what the kernel takes at once, bypassing Qt; returns how much it took.
+    qint64 sendDirect(const char* data, qint64 size);
     void offerConnection(qintptr handle);
     void onReadyRead();
     void onDisconnected();

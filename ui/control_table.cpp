@@ -2,6 +2,7 @@
 
 namespace {
 constexpr ControlKind kLabel = ControlKind::Label;
+constexpr ControlKind kStatus = ControlKind::StatusLine;
 constexpr ControlKind kField = ControlKind::TextField;
 constexpr ControlKind kButton = ControlKind::Button;
 constexpr ControlKind kCheck = ControlKind::CheckBox;
@@ -42,6 +43,6 @@ const std::array<ControlDesign, 21> kControlTable{{
      "Manually disconnects from Plotwell", nullptr},
     {"cmdTest",       kButton, "Test",          3000, 3720, 1095, 315, 9,  nullptr, nullptr},
     // Status line
-    {"LBLstatus",     kLabel,  "",              120,  4200, 4065, 315, 4,  nullptr, nullptr},
+    {"LBLstatus",     kStatus, "",              120,  4200, 4065, 315, 4,  nullptr, nullptr},
 }};
 // clang-format on

@@ -2,7 +2,7 @@
 
 #include <array>
 
-enum class ControlKind { Label, TextField, Button, CheckBox };
+enum class ControlKind { Label, StatusLine, TextField, Button, CheckBox };
 
 /// One control of the window as designed: geometry in twips, 15 to a pixel at 96 dpi.
 struct ControlDesign {

@@ -5,6 +5,7 @@
 #include "core/status_texts.h"
 #include "platform/socket_control.h"
 #include "ui/control_table.h"
+#include "ui/status_line.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -22,8 +23,10 @@ namespace {
 QWidget* createControl(const ControlDesign& design, QWidget* parent) {
     const QString text = QString::fromLatin1(design.text);
     switch (design.kind) {
-        case ControlKind::Label: {
-            auto* label = new QLabel(text, parent);
+        case ControlKind::Label:
+        case ControlKind::StatusLine: {
+            auto* label = design.kind == ControlKind::StatusLine ? new StatusLine(text, parent)
+                                                                 : new QLabel(text, parent);
             // A peer's text is shown as it is, never taken as markup.
             label->setTextFormat(Qt::PlainText);
             return label;

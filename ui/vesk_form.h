@@ -136,6 +136,7 @@ private:
     bool hostConnectionConnected() override;
     void writeToHost(const std::string& message) override;
     void yieldToEvents(YieldPoint where) override;
+    void corkHostConnection(bool on) override;
 
     VeskControls m_ui;
     BridgeState m_state;
@@ -154,4 +155,5 @@ private:
     std::optional<qintptr> m_waitingRequest;
     bool m_takingWaitingRequests = false;
     YieldHook m_yieldHook;
+    QPointer<SocketControl> m_corked;
 };

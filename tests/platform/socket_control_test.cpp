@@ -5,6 +5,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#ifdef __linux__
+#include <sys/socket.h>
+#endif
+
 using loopback::HostPeer;
 using loopback::waitFor;
 
@@ -95,6 +99,38 @@ private slots:
             }
         }
         QVERIFY(refused);
+    }
+
+    // Once the kernel is full, writes wait in Qt's buffer; a later one must queue
+    // behind them even when the kernel has made room meanwhile.
+    void writesKeepTheirOrderWhenTheKernelIsFull() {
+#ifndef __linux__
+        QSKIP("writes go straight to the kernel on Linux only");
+#else
+        AcceptedPair pair;
+        QByteArray accepted;
+        for (int i = 0; i < 4000; ++i) {
+            const std::string chunk(32767, static_cast<char>('a' + i % 26));
+            try {
+                pair.connection.write(chunk, static_cast<std::int16_t>(chunk.size()));
+            } catch (const SocketError&) {
+                break;
+            }
+            accepted.append(chunk.data(), static_cast<qsizetype>(chunk.size()));
+        }
+        // The peer takes some bytes behind Qt's back, so that the kernel has room.
+        QByteArray received(qsizetype{256} * 1024, '\0');
+        const auto taken =
+            ::recv(static_cast<int>(pair.peer->socket().socketDescriptor()), received.data(),
+                   static_cast<std::size_t>(received.size()), MSG_DONTWAIT);
+        QVERIFY(taken > 0);
+        received.resize(taken);
+        pair.connection.write("#", 1);
+        accepted.append('#');
+        received += pair.peer->take(static_cast<int>(accepted.size() - received.size()));
+        QCOMPARE(received.size(), accepted.size());
+        QVERIFY(received == accepted);
+#endif
     }
 
     void onlyThePeersCloseRaisesClosed() {

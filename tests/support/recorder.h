@@ -17,6 +17,8 @@ public:
     bool exists = true;
     bool connected = true;
     bool failWrites = false;
+    bool corked = false;
+    std::vector<bool> writesCorked;  // per write attempt: whether the cork was on
     /// Runs inside each yield, as nested events would.
     std::function<void()> onYield;
     std::function<void(const std::string&)> onGetSendData;
@@ -43,6 +45,7 @@ public:
     bool hostConnectionConnected() override { return connected; }
     void writeToHost(const std::string& message) override {
         log.push_back("write " + readable(message));
+        writesCorked.push_back(corked);
         if (failWrites) {
             throw SocketError("write refused");
         }
@@ -56,4 +59,5 @@ public:
             nested();
         }
     }
+    void corkHostConnection(bool on) override { corked = on; }
 };

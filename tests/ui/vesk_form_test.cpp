@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
@@ -170,6 +171,31 @@ private slots:
             QVERIFY2(needed <= roomForText(control), design.name);
             QVERIFY2(control->fontMetrics().height() <= control->contentsRect().height(),
                      design.name);
+        }
+    }
+
+    // The status line paints its own background and repaints alone: on the screen
+    // each text must look as on a plain label, nothing of the one before left over.
+    void statusLineRepaintsAsAPlainLabel() {
+        BridgeWindow bridge;
+        QVERIFY(QTest::qWaitForWindowExposed(bridge.form.get()));
+        auto* status = bridge.form->findChild<QLabel*>(QStringLiteral("LBLstatus"));
+        QWidget plainWindow;
+        plainWindow.setFont(bridge.form->font());
+        plainWindow.setFixedSize(bridge.form->size());
+        QLabel plain(&plainWindow);
+        plain.setTextFormat(Qt::PlainText);
+        plain.setGeometry(status->geometry());
+        for (const QString& text : {QStringLiteral("Connection Request Recieved"),
+                                    QStringLiteral(" 2.41545893719807"), QString()}) {
+            status->setText(text);
+            status->repaint();
+            plain.setText(text);
+            const QImage shown = bridge.form->screen()
+                                     ->grabWindow(bridge.form->winId())
+                                     .toImage()
+                                     .copy(status->geometry());
+            QCOMPARE(shown, plainWindow.grab(plain.geometry()).toImage());
         }
     }
 
