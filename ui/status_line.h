@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyle>
 
 /// A label that paints its own background: it repaints with every sample, and as
 /// an opaque widget its repaint touches its own pixels only, not the window's
@@ -15,8 +16,12 @@ public:
 
 protected:
     // Qt leaves out autoFillBackground's fill for an opaque widget: the fill is ours.
+    // The text is drawn as a plain label draws it, without the style's detour.
     void paintEvent(QPaintEvent* event) override {
-        QPainter(this).fillRect(event->rect(), palette().brush(backgroundRole()));
-        QLabel::paintEvent(event);
+        QPainter painter(this);
+        painter.fillRect(event->rect(), palette().brush(backgroundRole()));
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()),
+                         text());
     }
 };
