@@ -21,7 +21,7 @@ protected:
         QPainter painter(this);
         painter.fillRect(event->rect(), palette().brush(backgroundRole()));
         painter.setPen(palette().color(foregroundRole()));
-        painter.drawText(contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()),
-                         text());
+        const Qt::Alignment flags = QStyle::visualAlignment(layoutDirection(), alignment());
+        painter.drawText(contentsRect(), static_cast<int>(flags.toInt()), text());
     }
 };
