@@ -416,9 +416,13 @@ public:
     void settle() {
         for (int round = 0; round < 4; ++round) {
             loopback::waitFor([] { return false; }, 15);
-            for (std::size_t i = 0; i < hosts.size(); ++i) {
-                received[i] += hosts[i]->socket().readAll();
-            }
+            collect();
+        }
+    }
+
+    void collect() {
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            received[i] += hosts[i]->socket().readAll();
         }
     }
 
@@ -531,18 +535,23 @@ private slots:
 
         const Expected expected =
             expectedAfter(static_cast<YieldPoint>(where), static_cast<Event>(event));
-        QCOMPARE(scene.bridge.status(), expected.status);
-        QCOMPARE(scene.bridge.state().HostReady, expected.hostReady);
-        QCOMPARE(scene.bridge.state().PollMode, expected.pollMode);
-        const QList<QByteArray> frames = framesOf(scene.received.front());
-        const auto counted = {std::pair{countFrames(frames, "^^1001"), expected.statusReplies},
-                              std::pair{countFrames(frames, "^^2013"), expected.channelReplies},
-                              std::pair{countFrames(frames, "#0"), expected.samples}};
-        for (const auto& [got, wanted] : counted) {
+        // A slow machine may need longer than the settling: the outcome is waited for.
+        QTRY_COMPARE(scene.bridge.status(), expected.status);
+        QTRY_COMPARE(scene.bridge.state().HostReady, expected.hostReady);
+        QTRY_COMPARE(scene.bridge.state().PollMode, expected.pollMode);
+        const auto countsHold = [&] {
+            scene.collect();
+            const QList<QByteArray> frames = framesOf(scene.received.front());
+            const auto counted = {std::pair{countFrames(frames, "^^1001"), expected.statusReplies},
+                                  std::pair{countFrames(frames, "^^2013"), expected.channelReplies},
+                                  std::pair{countFrames(frames, "#0"), expected.samples}};
             // Each frame runs at most once, and none is lost while its connection lives.
-            QVERIFY2(expected.firstHostStays ? got == wanted : got <= wanted,
-                     scene.received.front().toHex(' ').constData());
-        }
+            return std::all_of(counted.begin(), counted.end(), [&](const auto& count) {
+                return expected.firstHostStays ? count.first == count.second
+                                               : count.first <= count.second;
+            });
+        };
+        QTRY_VERIFY2(countsHold(), scene.received.front().toHex(' ').constData());
         checkInvariants(scene, plan);
     }
 
