@@ -30,8 +30,8 @@ public:
     virtual void writeToHost(const std::string& message) = 0;
     /// Lets every waiting event run, nested, then returns.
     virtual void yieldToEvents(YieldPoint where) = 0;
-    /// While on, writes to the host are held and leave together once it is off,
-    /// where the platform can do so; elsewhere each write leaves at once.
+    /// On: the next write to the host waits for the one after it, so that both
+    /// leave together where the platform can do so; off: nothing waits any longer.
     virtual void corkHostConnection(bool on) = 0;
 
 protected:

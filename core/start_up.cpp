@@ -11,9 +11,7 @@ void VeskForm::load() {
         try {
             LoadDefaults();
         } catch (const StoredSettingError& failure) {
-            showFailureStatus(QString::fromLatin1(status_text::kStoredNotUsableAtStart)
-                                  .arg(QString::fromStdString(failure.key()),
-                                       QString::fromStdString(failure.text())));
+            showStoredSettingFailure(status_text::kStoredNotUsableAtStart, failure);
             throw;
         }
     });

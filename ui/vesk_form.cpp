@@ -178,9 +178,7 @@ void VeskForm::runSettingsClick(const char* name, const std::function<void()>& r
             failure.field()->setFocus();
             failure.field()->selectAll();
         } catch (const StoredSettingError& failure) {
-            showFailureStatus(QString::fromLatin1(status_text::kStoredNotUsable)
-                                  .arg(QString::fromStdString(failure.key()),
-                                       QString::fromStdString(failure.text())));
+            showStoredSettingFailure(status_text::kStoredNotUsable, failure);
             throw;
         }
     });
@@ -257,6 +255,11 @@ void VeskForm::showFailureStatus(const QString& text) {
     QLabel& label = *m_ui.LBLstatus;
     label.setText(
         label.fontMetrics().elidedText(text, Qt::ElideMiddle, label.contentsRect().width()));
+}
+
+void VeskForm::showStoredSettingFailure(const char* format, const StoredSettingError& failure) {
+    showFailureStatus(QString::fromLatin1(format).arg(QString::fromStdString(failure.key()),
+                                                      QString::fromStdString(failure.text())));
 }
 
 void VeskForm::setStatus(const std::string& text) {

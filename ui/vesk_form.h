@@ -21,6 +21,7 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class SocketControl;
+class StoredSettingError;
 
 /// The window's controls, named as designed.
 struct VeskControls {
@@ -129,6 +130,8 @@ private:
 
     /// Tells the operator what could not be done, in one line that fits the status line.
     void showFailureStatus(const QString& text);
+    /// The stored key and its text, in one of the status table's stored-setting lines.
+    void showStoredSettingFailure(const char* format, const StoredSettingError& failure);
     void setStatus(const std::string& text) override;
     void repaintStatus() override;
     std::string bandwidthText() override;
