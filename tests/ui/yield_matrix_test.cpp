@@ -7,7 +7,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using loopback::HostPeer;
@@ -35,98 +37,61 @@ enum class Event {
     RetryTimer,
 };
 
-const std::vector<Event> kEvents = {
-    Event::NewHost,    Event::HostStorm,   Event::HostCloses,   Event::Stat,
-    Event::Getc,       Event::Getd,        Event::Init,         Event::Poll,
-    Event::Push,       Event::Reading,     Event::PluginCloses, Event::Apply,
-    Event::Save,       Event::GetDefaults, Event::Disconnect,   Event::Test,
-    Event::RetryTimer,
+struct EventKind {
+    Event event;
+    const char* name;  // for a host command, its code
 };
 
-const std::vector<YieldPoint> kYields = {
-    YieldPoint::AcceptHost,   YieldPoint::EndHostConnection, YieldPoint::StatusReply,
-    YieldPoint::ChannelReply, YieldPoint::SampleSend,        YieldPoint::TextMessage,
+const std::array<EventKind, 17> kEvents{{
+    {Event::NewHost, "new host"},
+    {Event::HostStorm, "host storm"},
+    {Event::HostCloses, "host closes"},
+    {Event::Stat, "STAT"},
+    {Event::Getc, "GETC"},
+    {Event::Getd, "GETD"},
+    {Event::Init, "INIT"},
+    {Event::Poll, "POLL"},
+    {Event::Push, "PUSH"},
+    {Event::Reading, "reading"},
+    {Event::PluginCloses, "plug-in closes"},
+    {Event::Apply, "Apply"},
+    {Event::Save, "Save Defaults"},
+    {Event::GetDefaults, "Get Defaults"},
+    {Event::Disconnect, "Disconnect"},
+    {Event::Test, "Test"},
+    {Event::RetryTimer, "receiver retry"},
+}};
+
+// Each yield, with the event whose handler reaches it; the test itself sends the
+// text message.
+struct YieldKind {
+    YieldPoint where;
+    const char* name;
+    std::optional<Event> trigger;
 };
+
+const std::array<YieldKind, 6> kYields{{
+    {YieldPoint::AcceptHost, "AcceptHost", Event::NewHost},
+    {YieldPoint::EndHostConnection, "EndHostConnection", Event::HostCloses},
+    {YieldPoint::StatusReply, "STAT reply", Event::Stat},
+    {YieldPoint::ChannelReply, "GETC reply", Event::Getc},
+    {YieldPoint::SampleSend, "sample", Event::Reading},
+    {YieldPoint::TextMessage, "text message", std::nullopt},
+}};
 
 // Events whose own handler yields, nested inside the yield they met.
 const std::vector<Event> kYieldingEvents = {Event::HostCloses, Event::Stat, Event::Getc,
                                             Event::Getd, Event::Reading};
 
 const char* nameOf(Event event) {
-    switch (event) {
-        case Event::NewHost:
-            return "new host";
-        case Event::HostStorm:
-            return "host storm";
-        case Event::HostCloses:
-            return "host closes";
-        case Event::Stat:
-            return "STAT";
-        case Event::Getc:
-            return "GETC";
-        case Event::Getd:
-            return "GETD";
-        case Event::Init:
-            return "INIT";
-        case Event::Poll:
-            return "POLL";
-        case Event::Push:
-            return "PUSH";
-        case Event::Reading:
-            return "reading";
-        case Event::PluginCloses:
-            return "plug-in closes";
-        case Event::Apply:
-            return "Apply";
-        case Event::Save:
-            return "Save Defaults";
-        case Event::GetDefaults:
-            return "Get Defaults";
-        case Event::Disconnect:
-            return "Disconnect";
-        case Event::Test:
-            return "Test";
-        case Event::RetryTimer:
-            return "receiver retry";
-    }
-    return "";
+    return std::find_if(kEvents.begin(), kEvents.end(),
+                        [&](const EventKind& kind) { return kind.event == event; })
+        ->name;
 }
 
-const char* nameOf(YieldPoint where) {
-    switch (where) {
-        case YieldPoint::AcceptHost:
-            return "AcceptHost";
-        case YieldPoint::EndHostConnection:
-            return "EndHostConnection";
-        case YieldPoint::StatusReply:
-            return "STAT reply";
-        case YieldPoint::ChannelReply:
-            return "GETC reply";
-        case YieldPoint::SampleSend:
-            return "sample";
-        case YieldPoint::TextMessage:
-            return "text message";
-    }
-    return "";
-}
-
-// The event a yield is the handler of, when the yield's own trigger is an event.
-Event triggerOf(YieldPoint where) {
-    switch (where) {
-        case YieldPoint::AcceptHost:
-            return Event::NewHost;
-        case YieldPoint::EndHostConnection:
-            return Event::HostCloses;
-        case YieldPoint::StatusReply:
-            return Event::Stat;
-        case YieldPoint::ChannelReply:
-            return Event::Getc;
-        case YieldPoint::SampleSend:
-            return Event::Reading;
-        case YieldPoint::TextMessage:
-            break;
-    }
-    return Event::Apply;
+const YieldKind& kindOf(YieldPoint where) {
+    return *std::find_if(kYields.begin(), kYields.end(),
+                         [&](const YieldKind& kind) { return kind.where == where; });
 }
 
 // Whether the event's handler runs nested at that yield: a socket's own data never
@@ -151,17 +116,14 @@ bool nestsAt(YieldPoint where, Event event) {
     }
 }
 
+// The yield that the event's own handler reaches; GETD's is its sample's.
 YieldPoint yieldOf(Event event) {
-    switch (event) {
-        case Event::HostCloses:
-            return YieldPoint::EndHostConnection;
-        case Event::Stat:
-            return YieldPoint::StatusReply;
-        case Event::Getc:
-            return YieldPoint::ChannelReply;
-        default:
-            return YieldPoint::SampleSend;
+    if (event == Event::Getd) {
+        return YieldPoint::SampleSend;
     }
+    return std::find_if(kYields.begin(), kYields.end(),
+                        [&](const YieldKind& kind) { return kind.trigger == event; })
+        ->where;
 }
 
 /// What the first host and the status line show once one event has met one yield.
@@ -406,9 +368,9 @@ public:
         } else if (where == YieldPoint::SampleSend && m_linkDown) {
             current().command("GETD");
         } else if (where == YieldPoint::StatusReply || where == YieldPoint::ChannelReply) {
-            current().send(QByteArray(nameOf(triggerOf(where))) + "\xFFPOLL\xFF");
+            current().send(QByteArray(nameOf(*kindOf(where).trigger)) + "\xFFPOLL\xFF");
         } else {
-            make(triggerOf(where));
+            make(*kindOf(where).trigger);
         }
     }
 
@@ -516,10 +478,10 @@ private slots:
     void everyEventAtEveryYield_data() {
         QTest::addColumn<int>("where");
         QTest::addColumn<int>("event");
-        for (const YieldPoint where : kYields) {
-            for (const Event event : kEvents) {
-                QTest::addRow("%s at %s", nameOf(event), nameOf(where))
-                    << static_cast<int>(where) << static_cast<int>(event);
+        for (const YieldKind& yield : kYields) {
+            for (const EventKind& event : kEvents) {
+                QTest::addRow("%s at %s", event.name, yield.name)
+                    << static_cast<int>(yield.where) << static_cast<int>(event.event);
             }
         }
     }
@@ -560,19 +522,19 @@ private slots:
         QTest::addColumn<int>("where");
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("second");
-        for (const YieldPoint where : kYields) {
+        for (const YieldKind& yield : kYields) {
             for (const Event first : kYieldingEvents) {
-                if (!nestsAt(where, first)) {
+                if (!nestsAt(yield.where, first)) {
                     continue;
                 }
-                for (const Event second : kEvents) {
-                    if (second == Event::RetryTimer) {
+                for (const EventKind& second : kEvents) {
+                    if (second.event == Event::RetryTimer) {
                         continue;
                     }
-                    QTest::addRow("%s at %s, %s at its yield", nameOf(first), nameOf(where),
-                                  nameOf(second))
-                        << static_cast<int>(where) << static_cast<int>(first)
-                        << static_cast<int>(second);
+                    QTest::addRow("%s at %s, %s at its yield", nameOf(first), yield.name,
+                                  second.name)
+                        << static_cast<int>(yield.where) << static_cast<int>(first)
+                        << static_cast<int>(second.event);
                 }
             }
         }
