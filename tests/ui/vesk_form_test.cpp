@@ -26,6 +26,23 @@ QString shownText(const ControlDesign& design) {
     return latin1(design.text).remove(QLatin1Char('&'));
 }
 
+// Samples in both forms, blanks at either end, a text too wide for the line and
+// texts that mix a sample's characters with others.
+QStringList statusTexts() {
+    return {QStringLiteral("Connection Request Recieved"),
+            QStringLiteral(" 2.41545893719807"),
+            QStringLiteral("-96.5"),
+            QStringLiteral(" .241545893719807"),
+            QStringLiteral("-1.23456789012345e+15"),
+            QStringLiteral(" 9.87654321098765E-07"),
+            QStringLiteral("  0 "),
+            QStringLiteral("-"),
+            QString(60, QLatin1Char('8')),
+            QStringLiteral("-96.5 dBm"),
+            QStringLiteral("11.1"),
+            QString()};
+}
+
 // The room a control gives its caption or text, in its own style.
 int roomForText(QWidget* control) {
     if (auto* button = qobject_cast<QPushButton*>(control)) {
@@ -186,8 +203,7 @@ private slots:
         QLabel plain(&plainWindow);
         plain.setTextFormat(Qt::PlainText);
         plain.setGeometry(status->geometry());
-        for (const QString& text : {QStringLiteral("Connection Request Recieved"),
-                                    QStringLiteral(" 2.41545893719807"), QString()}) {
+        for (const QString& text : statusTexts()) {
             status->setText(text);
             status->repaint();
             plain.setText(text);
@@ -195,7 +211,28 @@ private slots:
                                      ->grabWindow(bridge.form->winId())
                                      .toImage()
                                      .copy(status->geometry());
-            QCOMPARE(shown, plainWindow.grab(plain.geometry()).toImage());
+            QVERIFY2(shown == plainWindow.grab(plain.geometry()).toImage(), qPrintable(text));
+        }
+    }
+
+    // A high-density screen draws through a scaled painter.
+    void statusLineDrawsAsAPlainLabelWhenScaled() {
+        VeskForm form;
+        auto* status = form.findChild<QLabel*>(QStringLiteral("LBLstatus"));
+        QLabel plain(&form);
+        plain.setTextFormat(Qt::PlainText);
+        plain.setGeometry(status->geometry());
+        for (const qreal ratio : {1.5, 2.0}) {
+            for (const QString& text : statusTexts()) {
+                status->setText(text);
+                plain.setText(text);
+                QImage shown(status->size() * ratio, QImage::Format_RGB32);
+                shown.setDevicePixelRatio(ratio);
+                QImage expected = shown.copy();
+                status->render(&shown);
+                plain.render(&expected);
+                QVERIFY2(shown == expected, qPrintable(QString::number(ratio) + u' ' + text));
+            }
         }
     }
 
