@@ -7,12 +7,13 @@
 // with both links up, and its resident memory growth.
 //
 //   end_to_end_bench [--bridge PATH] [--floor PATH] [--platform NAME] [--placement NAME]
-//                    [--server-cpu N] [--samples N] [--idle-seconds N]
+//                    [--server-cpu N] [--runs N] [--samples N] [--idle-seconds N]
 //                    [--targets P50,P99] [--cpu-target RATIO]
 //
 // The three programs run on --server-cpu when given, on the Qt platform --platform
-// (offscreen by default; xcb uses $DISPLAY). Latency targets are checked only when
-// given; ./bench/run.sh runs both placements on both platforms.
+// (offscreen by default; xcb uses $DISPLAY). Each of --runs runs takes --samples round
+// trips through each program; the targets, checked only when given, hold for the
+// median of the runs' ratios. ./bench/run.sh runs both placements on both platforms.
 
 #include "child_process.h"
 #include "config_home.h"
@@ -54,6 +55,7 @@ struct Options {
     std::string platform = "offscreen";
     std::string placement = "spread";
     int serverCpu = -1;
+    int runs = 1;
     int samples = 100'000;
     int idleSeconds = 10;
     // Not positive: not checked.
@@ -82,6 +84,8 @@ Options parse(int argc, char** argv) {
             options.placement = value;
         } else if (name == "--server-cpu") {
             options.serverCpu = std::stoi(value);
+        } else if (name == "--runs") {
+            options.runs = std::stoi(value);
         } else if (name == "--samples") {
             options.samples = std::stoi(value);
         } else if (name == "--idle-seconds") {
@@ -98,6 +102,9 @@ Options parse(int argc, char** argv) {
     }
     if (options.samples < 2 * kBlock) {
         throw std::runtime_error("--samples must be at least " + std::to_string(2 * kBlock));
+    }
+    if (options.runs < 1) {
+        throw std::runtime_error("--runs must be at least 1");
     }
     return options;
 }
@@ -187,7 +194,7 @@ Percentiles percentiles(std::vector<std::chrono::nanoseconds> times) {
 
 bool report(const std::string& what, double value, double target, const char* unit) {
     const bool met = value <= target;
-    std::printf("  %-44s %10.2f %-3s (target <= %g)  %s\n", what.c_str(), value, unit, target,
+    std::printf("  %-48s %10.2f %-3s (target <= %g)  %s\n", what.c_str(), value, unit, target,
                 met ? "met" : "MISSED");
     return met;
 }
@@ -210,9 +217,19 @@ struct Measured {
     }
 };
 
-void printTable(const Options& options, const std::array<Measured*, 3>& programs) {
-    std::printf("platform %s, placement %s: %zu round trips through each, reading to end marker\n",
-                options.platform.c_str(), options.placement.c_str(), programs[0]->times.size());
+/// The bridge against the relay's latency and the toolkit floor's CPU time.
+struct Ratios {
+    double p50;
+    double p99;
+    double cpu;
+};
+
+void printTable(const Options& options, int run, const std::array<Measured*, 3>& programs) {
+    std::printf(
+        "platform %s, placement %s, run %d of %d: %zu round trips through each, "
+        "reading to end marker\n",
+        options.platform.c_str(), options.placement.c_str(), run, options.runs,
+        programs[0]->times.size());
     std::printf("  %-16s %10s %10s %10s %14s\n", "", "p50 us", "p99 us", "p99.9 us",
                 "CPU/sample us");
     for (const Measured* program : programs) {
@@ -231,6 +248,50 @@ void printTable(const Options& options, const std::array<Measured*, 3>& programs
                     bridge.latency.p999 / ratio.base.latency.p999,
                     bridge.cpuMicrosPerSample() / ratio.base.cpuMicrosPerSample());
     }
+}
+
+// Blocks take turns, so that a drift of the machine touches all alike.
+Ratios measureRun(const Options& options, int run, const std::array<Measured*, 3>& programs) {
+    for (Measured* program : programs) {
+        program->times.clear();
+        program->busyTicks = 0;
+    }
+    const Measured& relayed = *programs[0];
+    const Measured& floor = *programs[1];
+    const Measured& bridged = *programs[2];
+    while (static_cast<int>(bridged.times.size()) + kBlock < options.samples) {
+        for (Measured* program : programs) {
+            const long before = program->process.cpuTicks();
+            for (int i = 0; i < kBlock; ++i) {
+                program->times.push_back(program->path.roundTrip());
+            }
+            program->busyTicks += program->process.cpuTicks() - before;
+        }
+    }
+    for (Measured* program : programs) {
+        program->latency = percentiles(program->times);
+    }
+    printTable(options, run, programs);
+    return {bridged.latency.p50 / relayed.latency.p50, bridged.latency.p99 / relayed.latency.p99,
+            bridged.cpuMicrosPerSample() / floor.cpuMicrosPerSample()};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+Ratios medianOf(const std::vector<Ratios>& runs) {
+    const auto of = [&](double Ratios::*member) {
+        std::vector<double> values;
+        values.reserve(runs.size());
+        for (const Ratios& run : runs) {
+            values.push_back(run.*member);
+        }
+        return median(values);
+    };
+    return {of(&Ratios::p50), of(&Ratios::p99), of(&Ratios::cpu)};
 }
 
 int runBench(const Options& options) {
@@ -275,38 +336,29 @@ int runBench(const Options& options) {
     std::this_thread::sleep_for(std::chrono::seconds(options.idleSeconds));
     const long idleTicks = bridgeProcess.cpuTicks() - idleBefore;
 
-    // Blocks take turns, so that a drift of the machine touches all alike.
-    while (static_cast<int>(bridged.times.size()) + kBlock < options.samples) {
-        for (Measured* program : programs) {
-            const long before = program->process.cpuTicks();
-            for (int i = 0; i < kBlock; ++i) {
-                program->times.push_back(program->path.roundTrip());
-            }
-            program->busyTicks += program->process.cpuTicks() - before;
-        }
+    std::vector<Ratios> runs;
+    std::size_t samples = kBlock;
+    for (int run = 1; run <= options.runs; ++run) {
+        runs.push_back(measureRun(options, run, programs));
+        samples += bridged.times.size();
     }
     const long residentAtEnd = bridgeProcess.residentKiB();
-    for (Measured* program : programs) {
-        program->latency = percentiles(program->times);
-    }
 
-    printTable(options, programs);
+    const Ratios median = medianOf(runs);
+    const std::string of =
+        options.runs == 1 ? "" : ", median of " + std::to_string(options.runs) + " runs";
     bool met = true;
     if (options.p50Target > 0) {
-        met &= report("bridge / relay p50", bridged.latency.p50 / relayed.latency.p50,
-                      options.p50Target, "x");
-        met &= report("bridge / relay p99", bridged.latency.p99 / relayed.latency.p99,
-                      options.p99Target, "x");
+        met &= report("bridge / relay p50" + of, median.p50, options.p50Target, "x");
+        met &= report("bridge / relay p99" + of, median.p99, options.p99Target, "x");
     }
     if (options.cpuTarget > 0) {
-        met &= report("bridge / floor CPU per sample",
-                      bridged.cpuMicrosPerSample() / floor.cpuMicrosPerSample(), options.cpuTarget,
-                      "x");
+        met &= report("bridge / floor CPU per sample" + of, median.cpu, options.cpuTarget, "x");
     }
     met &= report("bridge idle CPU over " + std::to_string(options.idleSeconds) + " s, links up",
                   static_cast<double>(idleTicks), 0, "tk");
-    std::printf("  %-44s %7ld KiB after %d samples, %ld KiB after %zu\n", "bridge resident memory",
-                residentAtStart, kBlock, residentAtEnd, bridged.times.size() + kBlock);
+    std::printf("  %-48s %7ld KiB after %d samples, %ld KiB after %zu\n", "bridge resident memory",
+                residentAtStart, kBlock, residentAtEnd, samples);
     met &= report("bridge resident memory growth",
                   static_cast<double>(residentAtEnd - residentAtStart) / 1024, 5, "MB");
     return met ? 0 : 1;

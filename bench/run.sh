@@ -4,7 +4,8 @@
 # 127.0.0.1 beside a bare relay and the toolkit floor, in two placements: spread
 # (the benchmark on CPU 0, the three programs on CPU 1) and everything on CPU 0.
 # Offscreen, then, when Xvfb is installed, under Xvfb with the xcb platform
-# (Xvfb on CPU 2 when spread, on CPU 0 with the rest otherwise).
+# (Xvfb on CPU 2 when spread, on CPU 0 with the rest otherwise). Each takes three
+# runs of 33,000 round trips through each program; the targets hold for the median.
 # Exits non-zero when an end-to-end target is missed.
 #
 # ./bench/run.sh storm [storm_bench options] builds the same way and runs only the
@@ -36,7 +37,7 @@ end_to_end() {
     [[ $placement == one-cpu ]] && cpu=()
     printf '\n== end to end, %s, %s ==\n' "$platform" "$placement"
     taskset -c 0 build-bench/bin/end_to_end_bench --platform "$platform" \
-        --placement "$placement" "${cpu[@]}" "$@" || status=1
+        --placement "$placement" "${cpu[@]}" --runs 3 --samples 34000 "$@" || status=1
 }
 
 end_to_end offscreen spread --targets 2,2.2 --cpu-target 1.1
