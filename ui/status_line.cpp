@@ -31,7 +31,8 @@ void StatusLine::changeEvent(QEvent* event) {
 }
 
 // A sample's text from the glyph table, where it lands as a plain label would put
-// it: one line that fits, its top centred in the room on 1/64 of a pixel.
+// it: one line that fits, its top centred in the room on 1/64 of a pixel. A scaled
+// painter (a high-density screen) shapes at the scaled size, which the table does not.
 bool StatusLine::drawFromTable(QPainter& painter, const QRect& room, Qt::Alignment flags) {
     const Qt::Alignment placing = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter |
                                   Qt::AlignJustify | Qt::AlignVertical_Mask;

@@ -8,7 +8,8 @@
 
 /// A label that paints its own background: it repaints with every sample, and as
 /// an opaque widget its repaint touches its own pixels only, not the window's
-/// beneath it. It looks as a plain label does.
+/// beneath it. It looks as a plain label does; a sample's text comes from a glyph
+/// table instead of being shaped again each time.
 class StatusLine : public QLabel {
 public:
     StatusLine(const QString& text, QWidget* parent);
