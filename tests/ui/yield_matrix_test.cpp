@@ -39,7 +39,8 @@ enum class Event {
 
 struct EventKind {
     Event event;
-    const char* name;  // for a host command, its code
+    const char* name;              // for a host command, its code
+    const char* button = nullptr;  // for a click, the button's object name
 };
 
 const std::array<EventKind, 17> kEvents{{
@@ -54,11 +55,11 @@ const std::array<EventKind, 17> kEvents{{
     {Event::Push, "PUSH"},
     {Event::Reading, "reading"},
     {Event::PluginCloses, "plug-in closes"},
-    {Event::Apply, "Apply"},
-    {Event::Save, "Save Defaults"},
-    {Event::GetDefaults, "Get Defaults"},
-    {Event::Disconnect, "Disconnect"},
-    {Event::Test, "Test"},
+    {Event::Apply, "Apply", "cmdApply"},
+    {Event::Save, "Save Defaults", "cmdSave"},
+    {Event::GetDefaults, "Get Defaults", "cmdGetDefaults"},
+    {Event::Disconnect, "Disconnect", "cmdDisconnect"},
+    {Event::Test, "Test", "cmdTest"},
     {Event::RetryTimer, "receiver retry"},
 }};
 
@@ -83,10 +84,13 @@ const std::array<YieldKind, 6> kYields{{
 const std::vector<Event> kYieldingEvents = {Event::HostCloses, Event::Stat, Event::Getc,
                                             Event::Getd, Event::Reading};
 
+const EventKind& kindOf(Event event) {
+    return *std::find_if(kEvents.begin(), kEvents.end(),
+                         [&](const EventKind& kind) { return kind.event == event; });
+}
+
 const char* nameOf(Event event) {
-    return std::find_if(kEvents.begin(), kEvents.end(),
-                        [&](const EventKind& kind) { return kind.event == event; })
-        ->name;
+    return kindOf(event).name;
 }
 
 const YieldKind& kindOf(YieldPoint where) {
@@ -340,19 +344,11 @@ public:
                 plugin.close();
                 break;
             case Event::Apply:
-                queueClick("cmdApply");
-                break;
             case Event::Save:
-                queueClick("cmdSave");
-                break;
             case Event::GetDefaults:
-                queueClick("cmdGetDefaults");
-                break;
             case Event::Disconnect:
-                queueClick("cmdDisconnect");
-                break;
             case Event::Test:
-                queueClick("cmdTest");
+                queueClick(kindOf(event).button);
                 break;
             case Event::RetryTimer:
                 // The waiting attempt falls due now.
