@@ -37,9 +37,8 @@ QString characters(char first, char second = '\0') {
 
 int SampleGlyphs::indexOf(QChar character) {
     const char16_t code = character.unicode();
-    const std::size_t at = code != 0 && code < 0x80
-                               ? std::string_view(kCharacters).find(static_cast<char>(code))
-                               : std::string_view::npos;
+    const std::size_t at = code < 0x80 ? std::string_view(kCharacters).find(static_cast<char>(code))
+                                       : std::string_view::npos;
     return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 

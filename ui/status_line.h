@@ -12,7 +12,7 @@
 /// table instead of being shaped again each time.
 class StatusLine : public QLabel {
 public:
-    StatusLine(const QString& text, QWidget* parent);
+    explicit StatusLine(const QString& text, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
