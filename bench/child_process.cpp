@@ -2,6 +2,7 @@
 
 #include <sched.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -142,6 +143,20 @@ long ChildProcess::cpuTicks() const {
         }
     }
     return user + system;
+}
+
+std::chrono::nanoseconds ChildProcess::cpuTime() const {
+    clockid_t clock{};
+    if (const int error = ::clock_getcpuclockid(m_pid, &clock); error != 0) {
+        throw std::runtime_error("no CPU clock for process " + std::to_string(m_pid) + ": " +
+                                 std::strerror(error));
+    }
+    timespec now{};
+    if (::clock_gettime(clock, &now) != 0) {
+        throw std::runtime_error("cannot read the CPU clock of process " + std::to_string(m_pid) +
+                                 ": " + std::strerror(errno));
+    }
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 long ChildProcess::descriptorCount() const {

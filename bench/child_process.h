@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -36,6 +37,8 @@ public:
     pid_t pid() const { return m_pid; }
     /// User plus system CPU time so far, in clock ticks (sysconf(_SC_CLK_TCK) a second).
     long cpuTicks() const;
+    /// CPU time of all its threads so far, from the process's CPU clock.
+    std::chrono::nanoseconds cpuTime() const;
     /// Resident set size now, in KiB.
     long residentKiB() const;
     /// Size of the main thread's stack mapping now, in KiB; it only grows, so it is also

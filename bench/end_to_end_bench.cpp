@@ -3,18 +3,19 @@
 // arrival at the host, in push mode. Beside it, with the same two hops, a bare
 // byte relay gives the floor of the network, and the toolkit floor (a plain Qt
 // Widgets program doing only the work every sample must do) the floor of the
-// window. Also: CPU time per sample of each, the bridge's CPU use while idle
-// with both links up, and its resident memory growth.
+// window. Readings come open loop at 10, 100 and 1,000 a second (one on each tick
+// of a timer, so that each program is woken for each, as in use), then back to
+// back. Also: CPU time per sample of each, the bridge's CPU use while idle with
+// both links up, and its resident memory growth.
 //
-//   end_to_end_bench [--bridge PATH] [--floor PATH] [--platform NAME] [--placement NAME]
-//                    [--server-cpu N] [--runs N] [--samples N] [--idle-seconds N]
-//                    [--targets P50,P99] [--cpu-target RATIO]
+//   end_to_end_bench [--bridge PATH] [--floor PATH] [--platform NAME] [--server-cpu N]
+//                    [--runs N] [--idle-seconds N]
 //
 // The three programs run on --server-cpu when given, on the Qt platform --platform
-// (offscreen by default; xcb uses $DISPLAY). Each of --runs runs takes --samples round
-// trips through each program; the targets, checked only when given, hold for the
-// median of the runs' ratios. ./bench/run.sh runs both placements on both platforms.
-
+// (offscreen by default; xcb uses $DISPLAY). Each of --runs runs sends every rate's
+// readings through each program; the targets hold for the median of the runs' ratios
+// of the bridge to the toolkit floor. Exits with 1 when a target is missed.
+// ./bench/run.sh runs it on both platforms.
 #include "child_process.h"
 #include "config_home.h"
 #include "loopback_tcp.h"
@@ -53,15 +54,9 @@ struct Options {
     std::string bridge;
     std::string floor;
     std::string platform = "offscreen";
-    std::string placement = "spread";
     int serverCpu = -1;
-    int runs = 1;
-    int samples = 100'000;
+    int runs = 3;
     int idleSeconds = 10;
-    // Not positive: not checked.
-    double p50Target = 0;
-    double p99Target = 0;
-    double cpuTarget = 0;
 };
 
 Options parse(int argc, char** argv) {
@@ -80,28 +75,15 @@ Options parse(int argc, char** argv) {
             options.floor = value;
         } else if (name == "--platform") {
             options.platform = value;
-        } else if (name == "--placement") {
-            options.placement = value;
         } else if (name == "--server-cpu") {
             options.serverCpu = std::stoi(value);
         } else if (name == "--runs") {
             options.runs = std::stoi(value);
-        } else if (name == "--samples") {
-            options.samples = std::stoi(value);
         } else if (name == "--idle-seconds") {
             options.idleSeconds = std::stoi(value);
-        } else if (name == "--targets") {
-            const std::size_t comma = value.find(',');
-            options.p50Target = std::stod(value.substr(0, comma));
-            options.p99Target = std::stod(value.substr(comma + 1));
-        } else if (name == "--cpu-target") {
-            options.cpuTarget = std::stod(value);
         } else {
             throw std::runtime_error("unknown option " + name);
         }
-    }
-    if (options.samples < 2 * kBlock) {
-        throw std::runtime_error("--samples must be at least " + std::to_string(2 * kBlock));
     }
     if (options.runs < 1) {
         throw std::runtime_error("--runs must be at least 1");
@@ -177,6 +159,31 @@ double micros(std::chrono::nanoseconds duration) {
     return std::chrono::duration<double, std::micro>(duration).count();
 }
 
+/// The most the bridge may take, as a multiple of the toolkit floor's figure; 0: no target.
+struct Targets {
+    double cpu;
+    double p50;
+    double p99;
+};
+
+/// How readings reach each program: open loop at `rate` a second, or back to back at rate 0.
+struct Mode {
+    const char* name;
+    int rate;
+    int readings;
+    Targets targets;
+};
+
+constexpr std::array<Mode, 4> kModes = {{
+    {"10 a second", 10, 300, {1.15, 1.15, 0}},
+    {"100 a second", 100, 1000, {1.15, 1.15, 0}},
+    {"1,000 a second", 1000, 10'000, {1.1, 1.1, 1.3}},
+    {"back to back", 0, 33'000, {1.1, 1.1, 1.3}},
+}};
+
+constexpr double kIdleTicksTarget = 0;
+constexpr double kResidentGrowthTargetMiB = 1;
+
 struct Percentiles {
     double p50;
     double p99;
@@ -194,7 +201,7 @@ Percentiles percentiles(std::vector<std::chrono::nanoseconds> times) {
 
 bool report(const std::string& what, double value, double target, const char* unit) {
     const bool met = value <= target;
-    std::printf("  %-48s %10.2f %-3s (target <= %g)  %s\n", what.c_str(), value, unit, target,
+    std::printf("  %-44s %6.3f %-3s (target <= %g)  %s\n", what.c_str(), value, unit, target,
                 met ? "met" : "MISSED");
     return met;
 }
@@ -208,28 +215,71 @@ struct Measured {
     const ChildProcess& process;
     Path path;
     std::vector<std::chrono::nanoseconds> times;
-    long busyTicks = 0;
+    std::chrono::nanoseconds cpu{};
     Percentiles latency{};
 
-    double cpuMicrosPerSample() const {
-        const double tickMicros = 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
-        return static_cast<double>(busyTicks) * tickMicros / static_cast<double>(times.size());
-    }
+    double cpuMicrosPerSample() const { return micros(cpu) / static_cast<double>(times.size()); }
 };
 
-/// The bridge against the relay's latency and the toolkit floor's CPU time.
+/// The bare relay, the toolkit floor and the bridge, in this order.
+using Programs = std::array<Measured*, 3>;
+
+/// One program's figures over another's.
 struct Ratios {
+    double cpu;
     double p50;
     double p99;
-    double cpu;
 };
 
-void printTable(const Options& options, int run, const std::array<Measured*, 3>& programs) {
-    std::printf(
-        "platform %s, placement %s, run %d of %d: %zu round trips through each, "
-        "reading to end marker\n",
-        options.platform.c_str(), options.placement.c_str(), run, options.runs,
-        programs[0]->times.size());
+Ratios ratiosOf(const Measured& program, const Measured& base) {
+    return {program.cpuMicrosPerSample() / base.cpuMicrosPerSample(),
+            program.latency.p50 / base.latency.p50, program.latency.p99 / base.latency.p99};
+}
+
+/// The bridge over the toolkit floor (the targets' measure) and over the bare relay.
+struct RunRatios {
+    Ratios overFloor;
+    Ratios overRelay;
+};
+
+// Blocks take turns, so that a drift of the machine touches all alike.
+void sendBackToBack(const Programs& programs, int readings) {
+    while (static_cast<int>(programs[2]->times.size()) < readings) {
+        for (Measured* program : programs) {
+            const auto before = program->process.cpuTime();
+            for (int i = 0; i < kBlock; ++i) {
+                program->times.push_back(program->path.roundTrip());
+            }
+            program->cpu += program->process.cpuTime() - before;
+        }
+    }
+}
+
+// Each program has its own share of the timer's period, so that each has gone idle
+// when its reading comes, and a drift of the machine touches all alike.
+void sendOpenLoop(const Programs& programs, int rate, int readings) {
+    const auto period = std::chrono::nanoseconds(std::chrono::seconds(1)) / rate;
+    const auto share = period / static_cast<int>(programs.size());
+    std::array<std::chrono::nanoseconds, 3> before{};
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        before[i] = programs[i]->process.cpuTime();
+    }
+    auto tick = Clock::now();
+    for (int reading = 0; reading < readings; ++reading) {
+        tick += period;
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            std::this_thread::sleep_until(tick + share * static_cast<int>(i));
+            programs[i]->times.push_back(programs[i]->path.roundTrip());
+        }
+    }
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        programs[i]->cpu = programs[i]->process.cpuTime() - before[i];
+    }
+}
+
+void printTable(const Options& options, const Mode& mode, int run, const Programs& programs) {
+    std::printf("platform %s, %s, run %d of %d: %zu readings through each, reading to end marker\n",
+                options.platform.c_str(), mode.name, run, options.runs, programs[0]->times.size());
     std::printf("  %-16s %10s %10s %10s %14s\n", "", "p50 us", "p99 us", "p99.9 us",
                 "CPU/sample us");
     for (const Measured* program : programs) {
@@ -237,43 +287,32 @@ void printTable(const Options& options, int run, const std::array<Measured*, 3>&
                     program->latency.p99, program->latency.p999, program->cpuMicrosPerSample());
     }
     const Measured& bridge = *programs[2];
-    const struct {
-        const char* label;
-        const Measured& base;
-    } ratios[] = {{"bridge / relay", *programs[0]}, {"bridge / floor", *programs[1]}};
-    for (const auto& ratio : ratios) {
-        std::printf("  %-16s %9.2fx %9.2fx %9.2fx %13.2fx\n", ratio.label,
-                    bridge.latency.p50 / ratio.base.latency.p50,
-                    bridge.latency.p99 / ratio.base.latency.p99,
-                    bridge.latency.p999 / ratio.base.latency.p999,
-                    bridge.cpuMicrosPerSample() / ratio.base.cpuMicrosPerSample());
+    for (const Measured* base : {programs[0], programs[1]}) {
+        const std::string label =
+            std::string("bridge / ") + (base == programs[0] ? "relay" : "floor");
+        std::printf("  %-16s %9.2fx %9.2fx %9.2fx %13.2fx\n", label.c_str(),
+                    bridge.latency.p50 / base->latency.p50, bridge.latency.p99 / base->latency.p99,
+                    bridge.latency.p999 / base->latency.p999,
+                    bridge.cpuMicrosPerSample() / base->cpuMicrosPerSample());
     }
 }
 
-// Blocks take turns, so that a drift of the machine touches all alike.
-Ratios measureRun(const Options& options, int run, const std::array<Measured*, 3>& programs) {
+RunRatios measureRun(const Options& options, const Mode& mode, int run, const Programs& programs) {
     for (Measured* program : programs) {
         program->times.clear();
-        program->busyTicks = 0;
+        program->cpu = {};
     }
-    const Measured& relayed = *programs[0];
-    const Measured& floor = *programs[1];
-    const Measured& bridged = *programs[2];
-    while (static_cast<int>(bridged.times.size()) + kBlock < options.samples) {
-        for (Measured* program : programs) {
-            const long before = program->process.cpuTicks();
-            for (int i = 0; i < kBlock; ++i) {
-                program->times.push_back(program->path.roundTrip());
-            }
-            program->busyTicks += program->process.cpuTicks() - before;
-        }
+    if (mode.rate == 0) {
+        sendBackToBack(programs, mode.readings);
+    } else {
+        sendOpenLoop(programs, mode.rate, mode.readings);
     }
     for (Measured* program : programs) {
         program->latency = percentiles(program->times);
     }
-    printTable(options, run, programs);
-    return {bridged.latency.p50 / relayed.latency.p50, bridged.latency.p99 / relayed.latency.p99,
-            bridged.cpuMicrosPerSample() / floor.cpuMicrosPerSample()};
+    printTable(options, mode, run, programs);
+    const Measured& bridge = *programs[2];
+    return {ratiosOf(bridge, *programs[1]), ratiosOf(bridge, *programs[0])};
 }
 
 double median(std::vector<double> values) {
@@ -282,16 +321,40 @@ double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-Ratios medianOf(const std::vector<Ratios>& runs) {
+Ratios medianOf(const std::vector<RunRatios>& runs, Ratios RunRatios::*over) {
     const auto of = [&](double Ratios::*member) {
         std::vector<double> values;
         values.reserve(runs.size());
-        for (const Ratios& run : runs) {
-            values.push_back(run.*member);
+        for (const RunRatios& run : runs) {
+            values.push_back(run.*over.*member);
         }
         return median(values);
     };
-    return {of(&Ratios::p50), of(&Ratios::p99), of(&Ratios::cpu)};
+    return {of(&Ratios::cpu), of(&Ratios::p50), of(&Ratios::p99)};
+}
+
+// Checks the medians of one mode's runs; the ratios to the relay are information only.
+bool checkMode(const Mode& mode, const std::vector<RunRatios>& runs) {
+    const Ratios overFloor = medianOf(runs, &RunRatios::overFloor);
+    const Ratios overRelay = medianOf(runs, &RunRatios::overRelay);
+    const std::string of = std::string(mode.name) + ": bridge / floor ";
+    const struct {
+        const char* figure;
+        double value;
+        double target;
+    } checks[] = {{"CPU per sample", overFloor.cpu, mode.targets.cpu},
+                  {"p50", overFloor.p50, mode.targets.p50},
+                  {"p99", overFloor.p99, mode.targets.p99}};
+    bool met = true;
+    for (const auto& check : checks) {
+        if (check.target > 0) {
+            met &= report(of + check.figure, check.value, check.target, "x");
+        }
+    }
+    std::printf("  %-44s CPU %.2fx, p50 %.2fx, p99 %.2fx (no target)\n",
+                (std::string(mode.name) + ": bridge / relay").c_str(), overRelay.cpu, overRelay.p50,
+                overRelay.p99);
+    return met;
 }
 
 int runBench(const Options& options) {
@@ -323,7 +386,7 @@ int runBench(const Options& options) {
     Measured floor{"toolkit floor", floorProcess,
                    connectPlain(floorHostPort, floorPluginListener, answers)};
     Measured bridged{"bridge", bridgeProcess, connectBridge(hostPort, pluginListener)};
-    const std::array<Measured*, 3> programs = {&relayed, &floor, &bridged};
+    const Programs programs = {&relayed, &floor, &bridged};
 
     for (int i = 0; i < kBlock; ++i) {
         for (Measured* program : programs) {
@@ -336,31 +399,28 @@ int runBench(const Options& options) {
     std::this_thread::sleep_for(std::chrono::seconds(options.idleSeconds));
     const long idleTicks = bridgeProcess.cpuTicks() - idleBefore;
 
-    std::vector<Ratios> runs;
+    std::array<std::vector<RunRatios>, kModes.size()> runs;
     std::size_t samples = kBlock;
     for (int run = 1; run <= options.runs; ++run) {
-        runs.push_back(measureRun(options, run, programs));
-        samples += bridged.times.size();
+        for (std::size_t mode = 0; mode < kModes.size(); ++mode) {
+            runs[mode].push_back(measureRun(options, kModes[mode], run, programs));
+            samples += bridged.times.size();
+        }
     }
     const long residentAtEnd = bridgeProcess.residentKiB();
 
-    const Ratios median = medianOf(runs);
-    const std::string of =
-        options.runs == 1 ? "" : ", median of " + std::to_string(options.runs) + " runs";
+    std::printf("platform %s, medians of %d runs\n", options.platform.c_str(), options.runs);
     bool met = true;
-    if (options.p50Target > 0) {
-        met &= report("bridge / relay p50" + of, median.p50, options.p50Target, "x");
-        met &= report("bridge / relay p99" + of, median.p99, options.p99Target, "x");
-    }
-    if (options.cpuTarget > 0) {
-        met &= report("bridge / floor CPU per sample" + of, median.cpu, options.cpuTarget, "x");
+    for (std::size_t mode = 0; mode < kModes.size(); ++mode) {
+        met &= checkMode(kModes[mode], runs[mode]);
     }
     met &= report("bridge idle CPU over " + std::to_string(options.idleSeconds) + " s, links up",
-                  static_cast<double>(idleTicks), 0, "tk");
-    std::printf("  %-48s %7ld KiB after %d samples, %ld KiB after %zu\n", "bridge resident memory",
+                  static_cast<double>(idleTicks), kIdleTicksTarget, "tk");
+    std::printf("  %-44s %ld KiB after %d samples, %ld KiB after %zu\n", "bridge resident memory",
                 residentAtStart, kBlock, residentAtEnd, samples);
     met &= report("bridge resident memory growth",
-                  static_cast<double>(residentAtEnd - residentAtStart) / 1024, 5, "MB");
+                  static_cast<double>(residentAtEnd - residentAtStart) / 1024,
+                  kResidentGrowthTargetMiB, "MiB");
     return met ? 0 : 1;
 }
 

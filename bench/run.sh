@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark: ./bench/run.sh
 # First the pieces (Google Benchmark), then the bridge end to end over TCP on
-# 127.0.0.1 beside a bare relay and the toolkit floor, in two placements: spread
-# (the benchmark on CPU 0, the three programs on CPU 1) and everything on CPU 0.
-# Offscreen, then, when Xvfb is installed, under Xvfb with the xcb platform
-# (Xvfb on CPU 2 when spread, on CPU 0 with the rest otherwise). Each takes three
-# runs of 33,000 round trips through each program; the targets hold for the median.
-# Exits non-zero when an end-to-end target is missed.
+# 127.0.0.1 beside a bare relay and the toolkit floor: readings open loop at 10,
+# 100 and 1,000 a second, then back to back; three runs of each, the targets on
+# the medians. The benchmark runs on one CPU, the three programs on another (the
+# last two CPUs, away from CPU 0 where the system's own work goes), offscreen,
+# then, when Xvfb is installed, under Xvfb (on a third CPU) with the xcb platform.
+# About 8 minutes. Exits non-zero when an end-to-end target is missed.
 #
 # ./bench/run.sh storm [storm_bench options] builds the same way and runs only the
 # floods and connection storms (about five minutes; --seconds 5 --flood-seconds 2
@@ -28,20 +28,23 @@ for bench in command_reader number_rules sample; do
     "build-bench/bin/${bench}_bench" --benchmark_min_time=0.2
 done
 
+last_cpu=$(($(nproc) - 1))
+if ((last_cpu < 2)); then
+    echo "$0: the end-to-end benchmark needs three CPUs" >&2
+    exit 1
+fi
+program_cpu=$last_cpu
+bench_cpu=$((last_cpu - 1))
+xvfb_cpu=$((last_cpu - 2))
+
 status=0
-# end_to_end PLATFORM PLACEMENT TARGET-OPTIONS...
 end_to_end() {
-    local platform=$1 placement=$2
-    shift 2
-    local cpu=(--server-cpu 1)
-    [[ $placement == one-cpu ]] && cpu=()
-    printf '\n== end to end, %s, %s ==\n' "$platform" "$placement"
-    taskset -c 0 build-bench/bin/end_to_end_bench --platform "$platform" \
-        --placement "$placement" "${cpu[@]}" --runs 3 --samples 34000 "$@" || status=1
+    printf '\n== end to end, %s ==\n' "$1"
+    taskset -c "$bench_cpu" build-bench/bin/end_to_end_bench --platform "$1" \
+        --server-cpu "$program_cpu" || status=1
 }
 
-end_to_end offscreen spread --targets 2,2.2 --cpu-target 1.1
-end_to_end offscreen one-cpu --targets 3,3.5 --cpu-target 1.1
+end_to_end offscreen
 
 if command -v Xvfb >/dev/null; then
     display_file=$(mktemp)
@@ -54,10 +57,8 @@ if command -v Xvfb >/dev/null; then
     done
     if [[ -s $display_file ]]; then
         export DISPLAY=":$(cat "$display_file")"
-        taskset -pc 2 "$xvfb" >/dev/null
-        end_to_end xcb spread --cpu-target 1.1
-        taskset -pc 0 "$xvfb" >/dev/null
-        end_to_end xcb one-cpu --cpu-target 1.1
+        taskset -pc "$xvfb_cpu" "$xvfb" >/dev/null
+        end_to_end xcb
     else
         printf '\n(Xvfb did not start: no run under xcb)\n'
         status=1
