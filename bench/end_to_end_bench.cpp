@@ -201,7 +201,7 @@ Percentiles percentiles(std::vector<std::chrono::nanoseconds> times) {
 
 bool report(const std::string& what, double value, double target, const char* unit) {
     const bool met = value <= target;
-    std::printf("  %-44s %6.3f %-3s (target <= %g)  %s\n", what.c_str(), value, unit, target,
+    std::printf("  %-46s %6.3f %-3s (target <= %g)  %s\n", what.c_str(), value, unit, target,
                 met ? "met" : "MISSED");
     return met;
 }
@@ -217,6 +217,8 @@ struct Measured {
     std::vector<std::chrono::nanoseconds> times;
     std::chrono::nanoseconds cpu{};
     Percentiles latency{};
+    // Readings sent after their time, because an earlier answer came late.
+    int late = 0;
 
     double cpuMicrosPerSample() const { return micros(cpu) / static_cast<double>(times.size()); }
 };
@@ -255,24 +257,31 @@ void sendBackToBack(const Programs& programs, int readings) {
     }
 }
 
-// Each program has its own share of the timer's period, so that each has gone idle
-// when its reading comes, and a drift of the machine touches all alike.
+// The programs take the timer's period in equal shares, each one's share moving on
+// with every tick: each program has gone idle when its reading comes, follows each of
+// the others as often, and a drift of the machine touches all alike.
 void sendOpenLoop(const Programs& programs, int rate, int readings) {
+    const int count = static_cast<int>(programs.size());
     const auto period = std::chrono::nanoseconds(std::chrono::seconds(1)) / rate;
-    const auto share = period / static_cast<int>(programs.size());
+    const auto share = period / count;
     std::array<std::chrono::nanoseconds, 3> before{};
-    for (std::size_t i = 0; i < programs.size(); ++i) {
+    for (int i = 0; i < count; ++i) {
         before[i] = programs[i]->process.cpuTime();
     }
     auto tick = Clock::now();
     for (int reading = 0; reading < readings; ++reading) {
         tick += period;
-        for (std::size_t i = 0; i < programs.size(); ++i) {
-            std::this_thread::sleep_until(tick + share * static_cast<int>(i));
-            programs[i]->times.push_back(programs[i]->path.roundTrip());
+        for (int slot = 0; slot < count; ++slot) {
+            Measured& program = *programs[(slot + reading) % count];
+            const auto due = tick + share * slot;
+            if (Clock::now() > due) {
+                ++program.late;
+            }
+            std::this_thread::sleep_until(due);
+            program.times.push_back(program.path.roundTrip());
         }
     }
-    for (std::size_t i = 0; i < programs.size(); ++i) {
+    for (int i = 0; i < count; ++i) {
         programs[i]->cpu = programs[i]->process.cpuTime() - before[i];
     }
 }
@@ -280,11 +289,12 @@ void sendOpenLoop(const Programs& programs, int rate, int readings) {
 void printTable(const Options& options, const Mode& mode, int run, const Programs& programs) {
     std::printf("platform %s, %s, run %d of %d: %zu readings through each, reading to end marker\n",
                 options.platform.c_str(), mode.name, run, options.runs, programs[0]->times.size());
-    std::printf("  %-16s %10s %10s %10s %14s\n", "", "p50 us", "p99 us", "p99.9 us",
-                "CPU/sample us");
+    std::printf("  %-16s %10s %10s %10s %14s %6s\n", "", "p50 us", "p99 us", "p99.9 us",
+                "CPU/sample us", "late");
     for (const Measured* program : programs) {
-        std::printf("  %-16s %10.1f %10.1f %10.1f %14.1f\n", program->name, program->latency.p50,
-                    program->latency.p99, program->latency.p999, program->cpuMicrosPerSample());
+        std::printf("  %-16s %10.1f %10.1f %10.1f %14.1f %6d\n", program->name,
+                    program->latency.p50, program->latency.p99, program->latency.p999,
+                    program->cpuMicrosPerSample(), program->late);
     }
     const Measured& bridge = *programs[2];
     for (const Measured* base : {programs[0], programs[1]}) {
@@ -301,6 +311,7 @@ RunRatios measureRun(const Options& options, const Mode& mode, int run, const Pr
     for (Measured* program : programs) {
         program->times.clear();
         program->cpu = {};
+        program->late = 0;
     }
     if (mode.rate == 0) {
         sendBackToBack(programs, mode.readings);
@@ -351,7 +362,7 @@ bool checkMode(const Mode& mode, const std::vector<RunRatios>& runs) {
             met &= report(of + check.figure, check.value, check.target, "x");
         }
     }
-    std::printf("  %-44s CPU %.2fx, p50 %.2fx, p99 %.2fx (no target)\n",
+    std::printf("  %-46s CPU %.2fx, p50 %.2fx, p99 %.2fx (no target)\n",
                 (std::string(mode.name) + ": bridge / relay").c_str(), overRelay.cpu, overRelay.p50,
                 overRelay.p99);
     return met;
@@ -416,7 +427,7 @@ int runBench(const Options& options) {
     }
     met &= report("bridge idle CPU over " + std::to_string(options.idleSeconds) + " s, links up",
                   static_cast<double>(idleTicks), kIdleTicksTarget, "tk");
-    std::printf("  %-44s %ld KiB after %d samples, %ld KiB after %zu\n", "bridge resident memory",
+    std::printf("  %-46s %ld KiB after %d samples, %ld KiB after %zu\n", "bridge resident memory",
                 residentAtStart, kBlock, residentAtEnd, samples);
     met &= report("bridge resident memory growth",
                   static_cast<double>(residentAtEnd - residentAtStart) / 1024,
