@@ -166,19 +166,22 @@ struct Targets {
     double p99;
 };
 
-/// How readings reach each program: open loop at `rate` a second, or back to back at rate 0.
+/// How readings reach each program: at `rate` a second, each on a tick of a timer
+/// (open loop), or back to back at rate 0; the three programs in turns of a block each,
+/// or, where their round trips fit a third of the period, sharing each period.
 struct Mode {
     const char* name;
     int rate;
     int readings;
+    bool sharingPeriods;
     Targets targets;
 };
 
 constexpr std::array<Mode, 4> kModes = {{
-    {"10 a second", 10, 300, {1.15, 1.15, 0}},
-    {"100 a second", 100, 1000, {1.15, 1.15, 0}},
-    {"1,000 a second", 1000, 10'000, {1.1, 1.1, 1.3}},
-    {"back to back", 0, 33'000, {1.1, 1.1, 1.3}},
+    {"10 a second", 10, 300, true, {1.15, 1.15, 0}},
+    {"100 a second", 100, 1000, true, {1.15, 1.15, 0}},
+    {"1,000 a second", 1000, 5000, false, {1.1, 1.1, 1.3}},
+    {"back to back", 0, 33'000, false, {1.1, 1.1, 1.3}},
 }};
 
 constexpr double kIdleTicksTarget = 0;
@@ -244,13 +247,33 @@ struct RunRatios {
     Ratios overRelay;
 };
 
-// Blocks take turns, so that a drift of the machine touches all alike.
-void sendBackToBack(const Programs& programs, int readings) {
+std::chrono::nanoseconds periodAt(int rate) {
+    return std::chrono::nanoseconds(std::chrono::seconds(1)) / rate;
+}
+
+// At once, and counted late, when `due` has passed already.
+void sendAt(Measured& program, Clock::time_point due) {
+    if (Clock::now() > due) {
+        ++program.late;
+    }
+    std::this_thread::sleep_until(due);
+    program.times.push_back(program.path.roundTrip());
+}
+
+// Blocks take turns, so that a drift of the machine touches all alike; each program
+// is alone with its block, back to back or at the rate.
+void sendInBlocks(const Programs& programs, int rate, int readings) {
     while (static_cast<int>(programs[2]->times.size()) < readings) {
         for (Measured* program : programs) {
             const auto before = program->process.cpuTime();
+            auto tick = Clock::now();
             for (int i = 0; i < kBlock; ++i) {
-                program->times.push_back(program->path.roundTrip());
+                if (rate == 0) {
+                    program->times.push_back(program->path.roundTrip());
+                } else {
+                    tick += periodAt(rate);
+                    sendAt(*program, tick);
+                }
             }
             program->cpu += program->process.cpuTime() - before;
         }
@@ -260,9 +283,9 @@ void sendBackToBack(const Programs& programs, int readings) {
 // The programs take the timer's period in equal shares, each one's share moving on
 // with every tick: each program has gone idle when its reading comes, follows each of
 // the others as often, and a drift of the machine touches all alike.
-void sendOpenLoop(const Programs& programs, int rate, int readings) {
+void sendSharingPeriods(const Programs& programs, int rate, int readings) {
     const int count = static_cast<int>(programs.size());
-    const auto period = std::chrono::nanoseconds(std::chrono::seconds(1)) / rate;
+    const auto period = periodAt(rate);
     const auto share = period / count;
     std::array<std::chrono::nanoseconds, 3> before{};
     for (int i = 0; i < count; ++i) {
@@ -272,13 +295,7 @@ void sendOpenLoop(const Programs& programs, int rate, int readings) {
     for (int reading = 0; reading < readings; ++reading) {
         tick += period;
         for (int slot = 0; slot < count; ++slot) {
-            Measured& program = *programs[(slot + reading) % count];
-            const auto due = tick + share * slot;
-            if (Clock::now() > due) {
-                ++program.late;
-            }
-            std::this_thread::sleep_until(due);
-            program.times.push_back(program.path.roundTrip());
+            sendAt(*programs[(slot + reading) % count], tick + share * slot);
         }
     }
     for (int i = 0; i < count; ++i) {
@@ -313,10 +330,10 @@ RunRatios measureRun(const Options& options, const Mode& mode, int run, const Pr
         program->cpu = {};
         program->late = 0;
     }
-    if (mode.rate == 0) {
-        sendBackToBack(programs, mode.readings);
+    if (mode.sharingPeriods) {
+        sendSharingPeriods(programs, mode.rate, mode.readings);
     } else {
-        sendOpenLoop(programs, mode.rate, mode.readings);
+        sendInBlocks(programs, mode.rate, mode.readings);
     }
     for (Measured* program : programs) {
         program->latency = percentiles(program->times);
