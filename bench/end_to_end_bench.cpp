@@ -16,6 +16,7 @@
 // readings through each program; the targets hold for the median of the runs' ratios
 // of the bridge to the toolkit floor. Exits with 1 when a target is missed.
 // ./bench/run.sh runs it on both platforms.
+
 #include "child_process.h"
 #include "config_home.h"
 #include "loopback_tcp.h"
