@@ -3,8 +3,6 @@
 #include <stdexcept>
 #include <string>
 
-class QLineEdit;
-
 // Failures are raised; the operations that go on after a failing step catch them.
 class BridgeError : public std::runtime_error {
 public:
@@ -18,15 +16,18 @@ public:
 };
 
 /// A window field's text that its conversion rule cannot take; the window points
-/// the operator at the field.
+/// the operator at the field, found by its object name, and says what it takes.
 class FieldError : public ConversionError {
 public:
-    FieldError(QLineEdit* field, const std::string& what) : ConversionError(what), m_field(field) {}
+    FieldError(const std::string& field, const std::string& takes, const std::string& what)
+        : ConversionError(what), m_field(field), m_takes(takes) {}
 
-    QLineEdit* field() const { return m_field; }
+    const std::string& field() const { return m_field; }
+    const std::string& takes() const { return m_takes; }
 
 private:
-    QLineEdit* m_field;
+    std::string m_field;
+    std::string m_takes;
 };
 
 /// A stored setting whose text its conversion rule cannot take.

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class SocketControl;
+class FieldError;
 class StoredSettingError;
 
 /// The window's controls, named as designed.
@@ -128,10 +130,20 @@ private:
     void cancelReceiverRetry();
     void retryReceiverLink();
 
+    /// What a failure line on the status line is about.
+    enum class FailureCause { Listener, HostRefused, Field, StoredSetting, StoreRead, StoreWrite };
     /// Tells the operator what could not be done, in one line that fits the status line.
-    void showFailureStatus(const QString& text);
-    /// The stored key and its text, in one of the status table's stored-setting lines.
-    void showStoredSettingFailure(const char* format, const StoredSettingError& failure);
+    void showFailureStatus(FailureCause cause, const QString& text);
+    /// The stored key that stopped the load, with its text.
+    void showStoredSettingFailure(const StoredSettingError& failure);
+    /// A failure line still shown for one of `mended` gives way to what holds now.
+    void showMended(std::initializer_list<FailureCause> mended, const QString& text);
+    /// The field named in the failure gets the focus, and the status line says what it takes.
+    void showFieldFailure(const FieldError& failure);
+    /// A store that cannot be read is named on the status line and standard error.
+    bool reportUnreadableStore();
+    /// Whether the stored settings would load now without a failure.
+    bool storedSettingsLoad();
     void setStatus(const std::string& text) override;
     void repaintStatus() override;
     std::string bandwidthText() override;
@@ -157,4 +169,7 @@ private:
     std::optional<qintptr> m_waitingRequest;
     bool m_takingWaitingRequests = false;
     YieldHook m_yieldHook;
+    // The failure line last shown, while it may still stand on the status line.
+    std::optional<FailureCause> m_failureCause;
+    QString m_failureLine;
 };

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 /// A settings line that puts the receiver plug-in on a port of the window's own.
@@ -38,6 +39,12 @@ public:
     }
 
     explicit BridgeWindow(std::unique_ptr<SettingsStore> store) { start(std::move(store)); }
+
+    /// The store's file made by hand first, as `prepare` makes it.
+    explicit BridgeWindow(const std::function<void(const TempSettings&)>& prepare) {
+        prepare(settings);
+        start(nullptr);
+    }
 
     quint16 hostPort() const { return static_cast<quint16>(state().HostPort); }
     quint16 unoPort() const { return static_cast<quint16>(state().UnoPort); }

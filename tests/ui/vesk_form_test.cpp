@@ -297,20 +297,24 @@ private slots:
         QCOMPARE(bridge.status(), QString());
     }
 
-    // The operator learns of a field that cannot be taken by the focus moving there.
+    // The operator learns of a field that cannot be taken by the focus moving there,
+    // and from the status line what it takes.
     void failedClickPointsAtTheField_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("status");
+        const QString listener = QStringLiteral("Plotwell Port takes a port from 1 to 32766");
         QTest::newRow("Apply, host port") << "cmdApply"
                                           << "txtPort"
-                                          << "12ab";
-        QTest::newRow("Apply, receiver port") << "cmdApply"
-                                              << "txtUnoPort"
-                                              << "40000";
+                                          << "12ab" << listener;
+        QTest::newRow("Apply, receiver port")
+            << "cmdApply"
+            << "txtUnoPort"
+            << "40000" << QStringLiteral("SDRUno Plugin Port takes a port from 1 to 32767");
         QTest::newRow("Save, host port") << "cmdSave"
                                          << "txtPort"
-                                         << "";
+                                         << "" << listener;
     }
 
     void failedClickPointsAtTheField() {
@@ -325,7 +329,8 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), edit);
         QCOMPARE(edit->selectedText(), text);
         QCOMPARE(edit->text(), text);
-        QCOMPARE(bridge.status(), QString());
+        QFETCH(QString, status);
+        QCOMPARE(bridge.status(), status);
     }
 
     void storeFailureLeavesTheFocusAlone() {
