@@ -61,7 +61,11 @@ QString standing(const TempSettings& settings) {
     if (file.isDir()) {
         return QStringLiteral("folder");
     }
-    return file.isFile() ? QString::fromLatin1(settings.fileText()) : QStringLiteral("other");
+    if (!file.isFile()) {
+        return QStringLiteral("other");
+    }
+    return file.isReadable() ? QString::fromLatin1(settings.fileText())
+                             : QStringLiteral("unreadable file");
 }
 
 }  // namespace
