@@ -16,18 +16,19 @@ public:
 };
 
 /// A window field's text that its conversion rule cannot take; the window points
-/// the operator at the field, found by its object name, and says what it takes.
+/// the operator at the field, found by its object name, and shows the status line
+/// that says what it takes (a format for the field's name).
 class FieldError : public ConversionError {
 public:
-    FieldError(const std::string& field, const std::string& takes, const std::string& what)
-        : ConversionError(what), m_field(field), m_takes(takes) {}
+    FieldError(const std::string& field, const char* notTakenLine, const std::string& what)
+        : ConversionError(what), m_field(field), m_notTakenLine(notTakenLine) {}
 
     const std::string& field() const { return m_field; }
-    const std::string& takes() const { return m_takes; }
+    const char* notTakenLine() const { return m_notTakenLine; }
 
 private:
     std::string m_field;
-    std::string m_takes;
+    const char* m_notTakenLine;
 };
 
 /// A stored setting whose text its conversion rule cannot take.

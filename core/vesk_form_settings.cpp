@@ -36,14 +36,14 @@ QString textOf(const std::string& bytes) {
     return QString::fromLatin1(bytes);
 }
 
-// A failed conversion names the field and what it takes, so that the window can
-// point at it.
+// A failed conversion names the field and the line that says what it takes, so
+// that the window can point at it.
 template <typename Rule>
-auto take(QLineEdit* field, const char* takes, Rule rule) {
+auto take(QLineEdit* field, const char* notTaken, Rule rule) {
     try {
         return rule(field->text());
     } catch (const ConversionError& failure) {
-        throw FieldError(field->objectName().toStdString(), takes, failure.what());
+        throw FieldError(field->objectName().toStdString(), notTaken, failure.what());
     }
 }
 
@@ -88,9 +88,10 @@ void VeskForm::GetParamsFromDisplay() {
     m_state.AntLoss = leadingNumberOf(m_ui.txtLoss->text());
     takeDbmSwitch();
     m_state.HostIP = m_ui.txtIP->text();
-    m_state.HostPort = take(m_ui.txtPort, status_text::kListenerPorts, WholeNumber);
+    m_state.HostPort = take(m_ui.txtPort, status_text::kListenerPortNotTaken, WholeNumber);
     m_state.UnoIP = m_ui.txtUnoAddress->text();
-    m_state.UnoPort = take(m_ui.txtUnoPort, status_text::kPluginPorts, portFromLeadingNumber);
+    m_state.UnoPort =
+        take(m_ui.txtUnoPort, status_text::kPluginPortNotTaken, portFromLeadingNumber);
     m_state.Bandwidth = leadingNumberOf(m_ui.txtBW->text());
     RestartListener();
     const QString listening =

@@ -47,6 +47,5 @@ void VeskForm::showFieldFailure(const FieldError& failure) {
     field->setFocus();
     field->selectAll();
     showFailureStatus(FailureCause::Field,
-                      QString::fromLatin1(status_text::kFieldNotTaken)
-                          .arg(field->accessibleName(), QString::fromStdString(failure.takes())));
+                      QString::fromLatin1(failure.notTakenLine()).arg(field->accessibleName()));
 }

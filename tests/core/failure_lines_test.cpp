@@ -258,10 +258,8 @@ private slots:
             filled(status_text::kStoreNotRead, QStringLiteral("Tolvane.conf"),
                    QStringLiteral("is not a regular file")),
             filled(status_text::kStoreNotSaved),
-            filled(status_text::kFieldNotTaken, QStringLiteral("SDRUno Plugin Port"),
-                   QString::fromLatin1(status_text::kPluginPorts)),
-            filled(status_text::kFieldNotTaken, QStringLiteral("Plotwell Port"),
-                   QString::fromLatin1(status_text::kListenerPorts)),
+            filled(status_text::kPluginPortNotTaken, QStringLiteral("SDRUno Plugin Port")),
+            filled(status_text::kListenerPortNotTaken, QStringLiteral("Plotwell Port")),
             filled(status_text::kSettingsLoaded),
             filled(status_text::kSettingsSaved),
         };
