@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 // Failures are raised; the operations that go on after a failing step catch them.
 class BridgeError : public std::runtime_error {
@@ -20,8 +21,8 @@ public:
 /// that says what it takes (a format for the field's name).
 class FieldError : public ConversionError {
 public:
-    FieldError(const std::string& field, const char* notTakenLine, const std::string& what)
-        : ConversionError(what), m_field(field), m_notTakenLine(notTakenLine) {}
+    FieldError(std::string field, const char* notTakenLine, const std::string& what)
+        : ConversionError(what), m_field(std::move(field)), m_notTakenLine(notTakenLine) {}
 
     const std::string& field() const { return m_field; }
     const char* notTakenLine() const { return m_notTakenLine; }

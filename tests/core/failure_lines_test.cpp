@@ -113,6 +113,23 @@ private slots:
         QCOMPARE(bridge.status(), listening(bridge.hostPort()));
     }
 
+    // A listener on the last port refuses every host, until Apply moves it lower.
+    void refusedHostGivesWayOnceTheListenerMovesLower() {
+        REQUIRE_FIXED_PORTS(32767);
+        BridgeWindow bridge;
+        const quint16 port = bridge.hostPort();
+        bridge.type("txtPort", QStringLiteral("32767"));
+        bridge.click("cmdApply");
+        const loopback::HostPeer host(32767);
+        const QString refused = QStringLiteral("Host refused: Port must be below 32767");
+        QVERIFY(bridge.waitStatus(refused));
+        bridge.click("cmdApply");
+        QCOMPARE(bridge.status(), refused);
+        bridge.type("txtPort", QString::number(port));
+        bridge.click("cmdApply");
+        QCOMPARE(bridge.status(), listening(port));
+    }
+
     // A line that says what now holds stands only in place of a failure line about it.
     void successLineOnlyReplacesItsFailureLine() {
         BridgeWindow bridge(ownPluginPort());
