@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+class FieldError;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
 class SocketControl;
-class FieldError;
 class StoredSettingError;
 struct HostConnection;
 
