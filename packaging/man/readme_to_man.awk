@@ -32,6 +32,7 @@ function inline(text, out, span) {
     while (match(text, /`[^`]*`/)) {
         span = substr(text, RSTART + 1, RLENGTH - 2)
         gsub(/-/, "\\-", span)
+        gsub(/build\/bin\//, "", span)
         out = out substr(text, 1, RSTART - 1) "\\fB" span "\\fR"
         text = substr(text, RSTART + RLENGTH)
     }
@@ -109,8 +110,10 @@ function tableRow(row, count, i) {
     next
 }
 
+# The installed programs are on the PATH.
 code {
     line = escaped($0)
+    gsub(/build\/bin\//, "", line)
     gsub(/-/, "\\-", line)
     emit(lineStart(line))
     next
