@@ -273,6 +273,7 @@ HostAfterYield VeskForm::yieldToEvents(YieldPoint where) {
 
 void VeskForm::writeWaitingSamplesLater() {
     QMetaObject::invokeMethod(
-        this, [this] { runHandler("waiting samples", [&] { m_samples.writeWaiting(*this); }); },
+        this,
+        [this] { runHandler("waiting samples", [&] { m_samples.writeWaitingLater(*this); }); },
         Qt::QueuedConnection);
 }
