@@ -12,7 +12,9 @@
 
 #include <csignal>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -87,6 +89,9 @@ private slots:
     // A FIFO in place of the store would hold a reader for ever: start-up names it and
     // goes on, and a stop signal is acted on.
     void storeThatIsAFifoIsNamedAndNeverOpened() {
+#ifndef Q_OS_UNIX
+        QSKIP("FIFOs are Unix's");
+#else
         const QTemporaryDir config;
         QDir(config.path()).mkpath(QStringLiteral("Tolvane"));
         const QString store = config.filePath(QStringLiteral("Tolvane/Tolvane.conf"));
@@ -104,6 +109,7 @@ private slots:
         QVERIFY(bridge.waitForExit());
         QCOMPARE(bridge.exitCode(), 0);
         QVERIFY(!QFileInfo(store).isFile());
+#endif
     }
 
     // A stop signal ends the bridge as closing its window does: status 0, nothing saved.

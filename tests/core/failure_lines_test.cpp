@@ -5,7 +5,9 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 using loopback::freePort;
 
@@ -27,14 +29,16 @@ QByteArray portLine(quint16 port) {
     return "Port=" + QByteArray::number(port) + '\n';
 }
 
-// The ways a store that exists cannot be read; false when this machine cannot make it.
+// The ways a store that exists cannot be read.
 bool makeUnreadable(const TempSettings& settings, const QString& kind) {
     if (kind == QLatin1String("folder")) {
         return settings.blockFile();
     }
+#ifdef Q_OS_UNIX
     if (kind == QLatin1String("FIFO")) {
         return settings.placeFifo();
     }
+#endif
     settings.writeFile("[Settings]\nPort=2000\n");
     return settings.takePermissions();
 }
@@ -50,9 +54,13 @@ void addUnreadableKinds() {
                                         << "Settings not read: Tolvane.conf is not readable";
 }
 
-// Root reads a file without permissions all the same.
+// Root reads a file without permissions all the same; FIFOs and file modes are Unix's.
 bool unmakeableHere(const QString& kind) {
+#ifdef Q_OS_UNIX
     return kind == QLatin1String("no permission") && ::geteuid() == 0;
+#else
+    return kind != QLatin1String("folder");
+#endif
 }
 
 // What stands at the store's path, so that a test sees it untouched.
@@ -205,7 +213,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, status);
         if (unmakeableHere(kind)) {
-            QSKIP("root reads a file without read permission");
+            QSKIP("as root, or off Unix, a store of this kind cannot be made unreadable");
         }
         BridgeWindow bridge("Loss=2\nBW=500\n");
         const quint16 port = bridge.hostPort();
@@ -249,7 +257,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, status);
         if (unmakeableHere(kind)) {
-            QSKIP("root reads a file without read permission");
+            QSKIP("as root, or off Unix, a store of this kind cannot be made unreadable");
         }
         REQUIRE_FIXED_PORTS(1377);
         BridgeWindow bridge(
