@@ -3,11 +3,11 @@
 #include "support/bridge_window.h"
 
 #include <QAbstractButton>
-#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -352,7 +352,7 @@ public:
                 break;
             case Event::RetryTimer:
                 // The waiting attempt falls due now.
-                bridge.form->findChild<QTimer*>(QStringLiteral("unoRetry"))->start(0);
+                bridge.form->advanceReceiverRetry(std::chrono::seconds(1));
                 break;
         }
     }
