@@ -395,6 +395,59 @@ void checkInvariants(Scene& scene, const YieldPlan& plan) {
     QVERIFY(last.peer->waitClosed());
 }
 
+const QByteArray kSample("#0-90\xFF^^3001\xFF");
+
+/// One event at one yield, with the outcome written out from the described behaviour.
+/// The scene's first sample is taken before; a new host is the second one.
+struct NamedCase {
+    const char* name;
+    YieldPoint where;
+    Event event;
+    const char* statusAtYield;
+    const char* status;
+    Boolean16 hostReady;
+    std::int32_t pollMode;
+    QByteArray firstHostGets;
+    QByteArray newHostGets = {};
+};
+
+const std::vector<NamedCase> kNamedCases = {
+    {"a new host during a sample's yield", YieldPoint::SampleSend, Event::NewHost, "-90",
+     "Connected", kTrue, 0, kSample},
+    {"a reading during a sample's yield waits for its end marker", YieldPoint::SampleSend,
+     Event::Reading, "-90", "-90", kTrue, 0, kSample + kSample},
+    {"INIT during a sample's yield", YieldPoint::SampleSend, Event::Init, "-90",
+     "SDRuno Connected.", kTrue, 1, kSample},
+    {"host closes during a sample's yield", YieldPoint::SampleSend, Event::HostCloses, "-90",
+     "Disconnected", kFalse, 0, "#0-90\xFF"},
+    {"Apply clicked during a sample's yield", YieldPoint::SampleSend, Event::Apply, "-90", "-90",
+     kTrue, 0, "#0-90\xFF"},
+    {"Disconnect clicked during GETC's yield", YieldPoint::ChannelReply, Event::Disconnect,
+     "Channel Request Received", "Channel Request Received", kTrue, 0, "^^20131\xFF"},
+    {"a reading during STAT's yield", YieldPoint::StatusReply, Event::Reading,
+     "Status Request Received", "Polling Request Received", kTrue, 1, "^^1001\xFF" + kSample},
+    {"a reading during AcceptHost's yield",
+     YieldPoint::AcceptHost,
+     Event::Reading,
+     "Connection Request Recieved",
+     "Connected",
+     kTrue,
+     0,
+     {},
+     {}},
+    {"a new host during EndHostConnection's yield",
+     YieldPoint::EndHostConnection,
+     Event::NewHost,
+     "-100",
+     "Connected",
+     kFalse,
+     0,
+     {},
+     {}},
+    {"Test clicked during a text message's yield", YieldPoint::TextMessage, Event::Test, "-100",
+     "SDRuno Connected.", kTrue, 1, "^^1002abc\xFF"},
+};
+
 }  // namespace
 
 class YieldMatrixTest : public QObject {
@@ -459,6 +512,37 @@ private slots:
         QVERIFY(plan.done());
         QVERIFY(plan.stepDepths[1] > plan.stepDepths[0]);
         checkInvariants(scene, plan);
+    }
+
+    void namedCases_data() {
+        QTest::addColumn<int>("index");
+        for (std::size_t i = 0; i < kNamedCases.size(); ++i) {
+            QTest::addRow("%s", kNamedCases[i].name) << static_cast<int>(i);
+        }
+    }
+
+    void namedCases() {
+        QFETCH(int, index);
+        const NamedCase& named = kNamedCases[static_cast<std::size_t>(index)];
+        Scene scene;
+        YieldPlan plan(scene, {{named.where, named.event}});
+        scene.trigger(named.where);
+        scene.settle();
+        QVERIFY(plan.done());
+        QCOMPARE(plan.stepStatuses.front(), QString::fromLatin1(named.statusAtYield));
+        QTRY_COMPARE(scene.bridge.status(), QString::fromLatin1(named.status));
+        QTRY_COMPARE(scene.bridge.state().HostReady, named.hostReady);
+        QTRY_COMPARE(scene.bridge.state().PollMode, named.pollMode);
+        const auto received = [&](std::size_t host) {
+            scene.collect();
+            return scene.hosts[host].received;
+        };
+        QTRY_COMPARE(received(0), named.firstHostGets);
+        QCOMPARE(scene.hosts.size() > 1,
+                 named.where == YieldPoint::AcceptHost || named.event == Event::NewHost);
+        if (scene.hosts.size() > 1) {
+            QCOMPARE(received(1), named.newHostGets);
+        }
     }
 };
 
