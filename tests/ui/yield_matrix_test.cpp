@@ -386,6 +386,12 @@ void checkInvariants(Scene& scene, const YieldPlan& plan) {
         COMPARE_RECEIVED(*last.peer, QByteArray("^^20131\xFF"));
     }
 
+    // After the current connection's peer close, HostReady is False until a later
+    // STAT; only the first host sends one, and none can follow its close.
+    if (scene.peerClosedCurrent) {
+        QCOMPARE(scene.bridge.state().HostReady, kFalse);
+    }
+
     // The bridge still answers: a new host's STAT.
     HostPeer next(scene.bridge.hostPort());
     QVERIFY(next.waitConnected());
@@ -422,6 +428,8 @@ const std::vector<NamedCase> kNamedCases = {
      "Disconnected", kFalse, 0, "#0-90\xFF"},
     {"Apply clicked during a sample's yield", YieldPoint::SampleSend, Event::Apply, "-90", "-90",
      kTrue, 0, "#0-90\xFF"},
+    {"host closes during STAT's yield", YieldPoint::StatusReply, Event::HostCloses,
+     "Status Request Received", "Disconnected", kFalse, 0, "^^1001\xFF"},
     {"Disconnect clicked during GETC's yield", YieldPoint::ChannelReply, Event::Disconnect,
      "Channel Request Received", "Channel Request Received", kTrue, 0, "^^20131\xFF"},
     {"a reading during STAT's yield", YieldPoint::StatusReply, Event::Reading,
