@@ -149,8 +149,8 @@ int countFrames(const QByteArray& bytes, const QByteArray& prefix) {
 
 /// Whether every sample message is followed by its own end marker before the next,
 /// other replies perhaps between them, and no end marker comes without its sample;
-/// a connection that ended may stop after a sample message.
-bool pairsHold(const QByteArray& bytes, bool ended) {
+/// a host that closed its connection may stop after a sample message.
+bool pairsHold(const QByteArray& bytes, bool closedItself) {
     bool open = false;
     for (const QByteArray& frame : framesOf(bytes)) {
         if (frame.startsWith("#0")) {
@@ -165,7 +165,7 @@ bool pairsHold(const QByteArray& bytes, bool ended) {
             open = false;
         }
     }
-    return !open || ended;
+    return !open || closedItself;
 }
 
 /// One host program as the scene sees it: what it sent and what it received.
@@ -173,6 +173,7 @@ struct Host {
     std::unique_ptr<HostPeer> peer;
     QByteArray sent;
     QByteArray received;
+    bool closedItself = false;
 
     bool connected() const { return peer->socket().state() == QAbstractSocket::ConnectedState; }
     /// Each STAT and GETC gets one reply, fewer only where the connection ended.
@@ -194,7 +195,7 @@ public:
     explicit Scene(bool linkDown = false)
         : bridge(ownPluginPort() + "unoRetry=1\n"), m_linkDown(linkDown) {
         bridge.useDbm(true);
-        hosts.push_back({bridge.pushingHost(plugin), {}, {}});
+        hosts.push_back({bridge.pushingHost(plugin), {}, {}, false});
         plugin.send("-100");
         first().peer->take(static_cast<int>(QByteArray("#0-100\xFF^^3001\xFF").size()));
         if (linkDown) {
@@ -221,6 +222,7 @@ public:
                 first().peer->socket().waitForReadyRead(0);
                 collect();
                 peerClosedCurrent = peerClosedCurrent || !m_firstLetGo;
+                first().closedItself = true;
                 first().peer->socket().disconnectFromHost();
                 break;
             case Event::Stat:
@@ -295,7 +297,7 @@ private:
     }
 
     void connectHost() {
-        hosts.push_back({std::make_unique<HostPeer>(bridge.hostPort()), {}, {}});
+        hosts.push_back({std::make_unique<HostPeer>(bridge.hostPort()), {}, {}, false});
         hosts.back().peer->socket().waitForConnected(1000);
     }
 
@@ -372,7 +374,7 @@ void checkInvariants(Scene& scene, const YieldPlan& plan) {
         QVERIFY2(scene.hosts[i].peer->waitClosed(), QByteArray::number(static_cast<int>(i)));
     }
     for (const Host& host : scene.hosts) {
-        QVERIFY2(pairsHold(host.received, !host.connected()), receivedByAll(scene).constData());
+        QVERIFY2(pairsHold(host.received, host.closedItself), receivedByAll(scene).constData());
     }
     Host& last = scene.hosts[newest];
     if (newest > 0) {
@@ -426,8 +428,8 @@ const std::vector<NamedCase> kNamedCases = {
      "SDRuno Connected.", kTrue, 1, kSample},
     {"host closes during a sample's yield", YieldPoint::SampleSend, Event::HostCloses, "-90",
      "Disconnected", kFalse, 0, "#0-90\xFF"},
-    {"Apply clicked during a sample's yield", YieldPoint::SampleSend, Event::Apply, "-90", "-90",
-     kTrue, 0, "#0-90\xFF"},
+    {"Apply clicked during a sample's yield gets the end marker out first", YieldPoint::SampleSend,
+     Event::Apply, "-90", "-90", kTrue, 0, kSample},
     {"host closes during STAT's yield", YieldPoint::StatusReply, Event::HostCloses,
      "Status Request Received", "Disconnected", kFalse, 0, "^^1001\xFF"},
     {"Disconnect clicked during GETC's yield", YieldPoint::ChannelReply, Event::Disconnect,
