@@ -132,6 +132,36 @@ private slots:
         QVERIFY(bridge.waitStatus("SDRuno Connected."));
     }
 
+    // A second attempt while the first is still connecting replaces it: the link
+    // ends up, and readings flow.
+    void twoAttemptsInARowEndWithTheLinkUp_data() {
+        QTest::addColumn<bool>("byHost");
+        QTest::newRow("INIT twice in one delivery") << true;
+        QTest::newRow("Test clicked twice quickly") << false;
+    }
+
+    void twoAttemptsInARowEndWithTheLinkUp() {
+        QFETCH(bool, byHost);
+        BridgeWindow bridge{ownPluginPort()};
+        bridge.useDbm(true);
+        PluginPeer plugin(bridge.unoPort());
+        auto host = bridge.readyHost();
+        if (byHost) {
+            host->send("INIT\xFFINIT\xFF");
+        } else {
+            bridge.click("cmdTest");
+            bridge.click("cmdTest");
+        }
+        QVERIFY(plugin.waitConnected());
+        QVERIFY(bridge.waitStatus("SDRuno Connected."));
+        host->command("PUSH");
+        QVERIFY(bridge.waitStatus("Push Request Received"));
+        for (const char* reading : {"-90", "-91"}) {
+            plugin.send(reading);
+            COMPARE_RECEIVED(*host, sample(reading));
+        }
+    }
+
     void oneReadingTravelsFromPluginToHostInPushMode() {
         BridgeWindow bridge{ownPluginPort()};
         PluginPeer plugin(bridge.unoPort());
