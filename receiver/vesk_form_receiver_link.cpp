@@ -54,8 +54,9 @@ void VeskForm::cancelReceiverRetry() {
     m_unoRetry.stop();
 }
 
+// Counted from the schedule, not from the timer, whose long waits Qt rounds to seconds.
 void VeskForm::advanceReceiverRetry(std::chrono::seconds elapsed) {
-    if (m_unoRetry.isActive() && m_unoRetry.remainingTimeAsDuration() <= elapsed) {
+    if (m_unoRetry.isActive() && elapsed.count() >= m_unoRetrySeconds) {
         m_unoRetry.start(0);
     }
 }

@@ -85,8 +85,8 @@ public:
     /// wait there.
     using YieldHook = std::function<void(YieldPoint where, int depth)>;
     void setYieldHook(YieldHook hook) { m_yieldHook = std::move(hook); }
-    /// Acts as if `elapsed` had passed for a waiting retry of the receiver link: one
-    /// that would fall due by then runs at the next turn of the event loop.
+    /// Acts as if `elapsed` had passed since a retry of the receiver link was scheduled:
+    /// one that would fall due by then runs at the next turn of the event loop.
     void advanceReceiverRetry(std::chrono::seconds elapsed);
 
 private:
