@@ -211,7 +211,7 @@ private slots:
         QVERIFY(bridge.waitStatus("SDRuno Connected."));
         plugin.send("-97.25 dBm <b>x</b>");
         QVERIFY(bridge.waitStatus("-97.25 dBm <b>x</b>"));
-        auto* statusLine = bridge.form->findChild<QLabel*>(QStringLiteral("LBLstatus"));
+        QLabel* statusLine = bridge.statusLine();
         QCOMPARE(statusLine->textFormat(), Qt::PlainText);
         QVERIFY(rendersAsPlainText(*statusLine));
         QVERIFY(bridge.state().LastReading.empty());
