@@ -164,6 +164,8 @@ private:
     // Closes by a host's peer so far: a yield tells whether one came during it.
     int m_peerCloses = 0;
     SampleSender m_samples;
+    // Fires at the event loop's next turn for the samples still waiting.
+    QTimer m_waitingSamples;
     // Seconds between attempts to reopen the receiver link; 0: never.
     int m_unoRetrySeconds = 0;
     QTimer m_unoRetry;
