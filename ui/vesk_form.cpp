@@ -141,6 +141,9 @@ void VeskForm::wireEvents() {
     connect(SocketUno, &SocketControl::dataArrival, this, [this](int byteCount) {
         runHandler("receiver data arrival", [&] { onReceiverData(byteCount); });
     });
+    m_unoRetry.setSingleShot(true);
+    connect(&m_unoRetry, &QTimer::timeout, this,
+            [this] { runHandler("receiver retry", [&] { retryReceiverLink(); }); });
     connect(m_ui.cmdTest, &QPushButton::clicked, this,
             [this] { runHandler("Test click", [&] { onTestClick(); }); });
     connect(m_ui.cmdDisconnect, &QPushButton::clicked, this,

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -86,6 +87,9 @@ public:
     /// wait there.
     using YieldHook = std::function<void(YieldPoint where, int depth)>;
     void setYieldHook(YieldHook hook) { m_yieldHook = std::move(hook); }
+    /// Acts as if `elapsed` had passed since a retry of the receiver link was scheduled:
+    /// one that would fall due by then runs at the next turn of the event loop.
+    void advanceReceiverRetry(std::chrono::seconds elapsed);
 
 private:
     void buildControls();
@@ -128,10 +132,12 @@ private:
     void onReceiverClosed();
     void onReceiverData(int byteCount);
     /// With unoRetry set, a link that the peer closed or that could not be made is
-    /// tried again after so many seconds; the timer exists only while it waits.
+    /// tried again after so many seconds.
     void scheduleReceiverRetry();
     void cancelReceiverRetry();
     void retryReceiverLink();
+    /// Closes the link and connects it to UnoIP and UnoPort, each step through `run`.
+    void reopenReceiverLink(const std::function<void(const std::function<void()>&)>& run);
 
     /// What a failure line on the status line is about.
     enum class FailureCause { Listener, HostRefused, Field, StoredSetting, StoreRead, StoreWrite };
@@ -174,7 +180,7 @@ private:
     QTimer m_waitingSamples;
     // Seconds between attempts to reopen the receiver link; 0: never.
     int m_unoRetrySeconds = 0;
-    QTimer* m_unoRetry = nullptr;
+    QTimer m_unoRetry;
     std::vector<QPointer<SocketControl>> m_removedSockets;
     int m_frameDepth = 0;
     std::optional<qintptr> m_waitingRequest;

@@ -237,7 +237,7 @@ private slots:
         BridgeWindow bridge;
         bridge.settings.writeFile("[Settings]\nPort=" + QByteArray(300, '7') + "\n");
         bridge.click("cmdGetDefaults");
-        auto* label = bridge.form->findChild<QLabel*>("LBLstatus");
+        QLabel* label = bridge.statusLine();
         QVERIFY(bridge.status().startsWith("Stored Port 777"));
         QVERIFY(bridge.status().endsWith("777 not usable; later keys not read"));
         QVERIFY(label->fontMetrics().horizontalAdvance(bridge.status()) <=
