@@ -1,17 +1,19 @@
-// The bridge under attack over real TCP on 127.0.0.1: a flood from either peer,
-// connection storms, and a storm with a small stack or few descriptors. Every
+// The bridge under attack over real TCP on 127.0.0.1: floods from either peer or
+// both, connection storms, and a storm with a small stack or few descriptors. Every
 // case starts a bridge of its own and reports its resident memory and open
 // descriptors at the start, at their peak and at the end, its stack at the start
-// and at its peak, connections a second, how soon a new host is answered
-// afterwards, and whether the bridge survived.
+// and at its peak, connections a second, how soon a new host is answered during
+// and after the attack, and how soon SIGTERM ends the bridge.
 //
-//   storm_bench [--bridge PATH] [--seconds N] [--flood-seconds N] [--clients N]
-//               [--answer-wait N] [--memory-ceiling MIB] [--only CASE,CASE...]
+//   bridge_stress [--bridge PATH] [--seconds N] [--flood-seconds N] [--clients N]
+//                 [--answer-wait N] [--memory-ceiling MIB] [--only CASE,CASE...]
 //
-// Cases: host-flood, plugin-flood, plugin-burst (a one-second plug-in flood),
-// storm, small-stack (one client, 1 MiB of stack), few-fds (1024 descriptors).
-// A flood or storm stops early once the bridge holds more than --memory-ceiling.
-// Exits 1 when a check fails, 2 when the benchmark itself cannot run.
+// Cases: host-flood (STAT), plugin-flood (push mode), plugin-burst (a one-second
+// plug-in flood), push-getd-flood (GETD in push mode while the plug-in floods),
+// stat-flood-stop and getd-flood-stop (SIGTERM during the flood), storm, small-stack
+// (one client, 1 MiB of stack), few-fds (1024 descriptors). A flood or storm stops
+// early once the bridge holds more than --memory-ceiling.
+// Exits 1 when a check fails, 2 when the program itself cannot run.
 
 #include "child_process.h"
 #include "config_home.h"
@@ -33,6 +35,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -53,12 +56,16 @@ constexpr auto kClientConnectWait = 20ms;
 constexpr auto kSampleEvery = 100ms;
 constexpr auto kSettleWait = 5000ms;
 constexpr long kMemoryMarginKiB = 5L * 1024;
+constexpr long kStackMarginKiB = 64;
 constexpr long kDescriptorMargin = 4;
 constexpr double kAnswerTarget = 1.0;
+constexpr double kStopTarget = 1.0;
 constexpr rlim_t kSmallStackBytes = rlim_t{1024} * 1024;
 constexpr rlim_t kFewDescriptors = 1024;
 const std::string kStatusReply = "^^1001\xFF";
 const std::string kChannelReply = "^^20131\xFF";
+const std::string kEndMarker = "^^3001\xFF";
+const std::string kReading = "-95.5";
 
 struct Options {
     std::string bridge;
@@ -139,6 +146,12 @@ struct Usage {
     }
 };
 
+/// How a stop by SIGTERM went: the seconds it took, and how the bridge ended.
+struct Stop {
+    std::optional<double> seconds;
+    std::string ending;
+};
+
 // Runs in the bridge's process between fork and exec: only async-signal-safe calls.
 void limitAndRedirect(const char* logPath, const Limits& limits) {
     const auto limit = [](int resource, rlim_t value) {
@@ -153,6 +166,30 @@ void limitAndRedirect(const char* logPath, const Limits& limits) {
     if (log >= 0) {
         ::dup2(log, STDERR_FILENO);
         ::close(log);
+    }
+}
+
+/// Seconds from `since` until a new host on `port` has seen each reply of `commands`
+/// (pushed samples may come before and after them); none when they do not come within
+/// `wait` (the reason is printed).
+std::optional<double> answerNewHost(
+    std::uint16_t port, Clock::time_point since, std::chrono::seconds wait,
+    const std::vector<std::pair<std::string, std::string>>& commands) {
+    try {
+        const auto deadline = since + wait;
+        const auto left = [&] {
+            return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     deadline - Clock::now()));
+        };
+        const Socket host = loopback_tcp::connectTo(port, left());
+        for (const auto& [command, reply] : commands) {
+            host.sendAll(command);
+            host.receiveUntilSeen(reply, left());
+        }
+        return secondsSince(since);
+    } catch (const std::exception& failure) {
+        std::printf("  new host: %s\n", failure.what());
+        return std::nullopt;
     }
 }
 
@@ -237,6 +274,25 @@ public:
         usage.end = now;
     }
 
+    void sendStop() { ::kill(m_process.pid(), SIGTERM); }
+
+    /// Sends SIGTERM and waits up to `wait` for the bridge to end.
+    Stop stop(std::chrono::seconds wait) {
+        const auto sent = Clock::now();
+        sendStop();
+        while (death().empty() && Clock::now() < sent + wait) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return stopped(sent);
+    }
+
+    /// How a stop sent at `sent` went, so far.
+    Stop stopped(Clock::time_point sent) {
+        const std::string ending = death();
+        return ending.empty() ? Stop{std::nullopt, "still running"}
+                              : Stop{secondsSince(sent), ending};
+    }
+
     void end() { m_process.end(); }
 
 private:
@@ -264,7 +320,11 @@ public:
 
     Usage usage;
     std::optional<double> connectionsPerSecond;
-    std::optional<double> answerSeconds;
+    /// How soon a new host was answered during the attack, when the case tries it.
+    std::optional<std::optional<double>> answerDuring;
+    /// How soon a new host was answered after the attack; none when the bridge was stopped.
+    std::optional<std::optional<double>> answerAfter;
+    std::optional<Stop> stop;
     std::string death;
 
 private:
@@ -278,9 +338,12 @@ std::string mib(long kib) {
     return text;
 }
 
-std::string secondsText(double seconds) {
+std::string secondsText(std::optional<double> seconds) {
+    if (!seconds) {
+        return "none";
+    }
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f s", seconds);
+    std::snprintf(text, sizeof text, "%.3f s", *seconds);
     return text;
 }
 
@@ -304,9 +367,28 @@ std::string descriptorText(const Usage& usage) {
                      [](const Figures& figures) { return std::to_string(figures.descriptors); });
 }
 
-/// The checks every case ends with, and its figures.
-void conclude(Outcome& outcome, Bridge& bridge, const std::string& answered) {
-    outcome.death = bridge.death();
+std::string answerText(const std::optional<std::optional<double>>& answer) {
+    return answer ? secondsText(*answer) : "-";
+}
+
+void checkAnswer(Outcome& outcome, const std::optional<std::optional<double>>& answer,
+                 const std::string& when) {
+    if (answer) {
+        outcome.check(*answer && **answer <= kAnswerTarget,
+                      "a new host answered " + when + " within " + secondsText(kAnswerTarget) +
+                          " (took " + secondsText(*answer) + ")");
+    }
+}
+
+/// The checks every case ends with, and its figures. Stops the bridge by SIGTERM
+/// unless the case did.
+void conclude(Outcome& outcome, Bridge& bridge, const Options& options) {
+    if (!outcome.stop) {
+        outcome.death = bridge.death();
+        if (outcome.death.empty()) {
+            outcome.stop = bridge.stop(std::chrono::seconds(options.answerWait));
+        }
+    }
     bridge.end();
     const Usage& usage = outcome.usage;
     std::printf("  resident memory start / peak / end   %s\n",
@@ -318,95 +400,29 @@ void conclude(Outcome& outcome, Bridge& bridge, const std::string& answered) {
     std::printf("  stack KiB start / peak               %s\n", stackText(usage).c_str());
     outcome.check(outcome.death.empty(),
                   outcome.death.empty() ? "the bridge survived" : "bridge died: " + outcome.death);
-    outcome.check(outcome.answerSeconds && *outcome.answerSeconds <= kAnswerTarget,
-                  answered + " within " + secondsText(kAnswerTarget) + " (took " +
-                      (outcome.answerSeconds ? secondsText(*outcome.answerSeconds) : "none") + ")");
+    checkAnswer(outcome, outcome.answerDuring, "during the attack");
+    checkAnswer(outcome, outcome.answerAfter, "after the attack");
     outcome.check(usage.peak.residentKiB - usage.start.residentKiB <= kMemoryMarginKiB,
                   "peak resident memory within " + mib(kMemoryMarginKiB) + " MiB of the start");
-    outcome.check(usage.end &&
-                      usage.end->residentKiB - usage.start.residentKiB <= kMemoryMarginKiB &&
-                      usage.end->descriptors - usage.start.descriptors <= kDescriptorMargin,
-                  "resident memory and descriptors back near the start at the end");
-}
-
-/// Seconds from `since` until a new host has the replies to `commands`; none when they do
-/// not come within `wait` (the reason is printed).
-std::optional<double> answerNewHost(
-    Bridge& bridge, Clock::time_point since, std::chrono::seconds wait,
-    const std::vector<std::pair<std::string, std::string>>& commands) {
-    if (!bridge.death().empty()) {
-        std::printf("  new host: the bridge is gone\n");
-        return std::nullopt;
+    outcome.check(usage.peak.stackKiB - usage.start.stackKiB <= kStackMarginKiB,
+                  "stack within " + std::to_string(kStackMarginKiB) + " KiB of the start");
+    if (outcome.answerAfter) {
+        outcome.check(usage.end &&
+                          usage.end->residentKiB - usage.start.residentKiB <= kMemoryMarginKiB &&
+                          usage.end->descriptors - usage.start.descriptors <= kDescriptorMargin,
+                      "resident memory and descriptors back near the start at the end");
     }
-    try {
-        const auto deadline = since + wait;
-        const auto left = [&] {
-            return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     deadline - Clock::now()));
-        };
-        const Socket host = loopback_tcp::connectTo(bridge.hostPort(), left());
-        for (const auto& [command, reply] : commands) {
-            host.sendAll(command);
-            host.receiveUntil(reply, left());
-        }
-        return secondsSince(since);
-    } catch (const std::exception& failure) {
-        std::printf("  new host: %s\n", failure.what());
-        return std::nullopt;
+    if (outcome.stop) {
+        const Stop& stop = *outcome.stop;
+        outcome.check(
+            stop.seconds && *stop.seconds <= kStopTarget && stop.ending == "exit status 0",
+            "SIGTERM ended the bridge with exit status 0 within " + secondsText(kStopTarget) +
+                " (took " + secondsText(stop.seconds) + ", " + stop.ending + ")");
     }
 }
 
 void setNonBlocking(int fd) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
-/// Writes `payload` to `target` as fast as the bridge takes it while reading whatever
-/// comes on `drained`, for `duration` or until the bridge ends, closes a link or passes
-/// the memory ceiling; notes the bridge's figures on the way.
-void flood(Bridge& bridge, int target, int drained, const std::string& payload,
-           std::chrono::seconds duration, Usage& usage) {
-    setNonBlocking(target);
-    setNonBlocking(drained);
-    const auto start = Clock::now();
-    auto nextSample = start;
-    long long sent = 0;
-    std::size_t offset = 0;
-    std::string stop = "for the whole time";
-    std::array<char, 65536> buffer{};
-    while (Clock::now() < start + duration) {
-        if (Clock::now() >= nextSample) {
-            if (!bridge.note(usage)) {
-                stop =
-                    bridge.pastCeiling(usage) ? "until past the memory ceiling" : "until it ended";
-                break;
-            }
-            nextSample += kSampleEvery;
-        }
-        std::array<pollfd, 2> watched{{{target, POLLOUT, 0}, {drained, POLLIN, 0}}};
-        ::poll(watched.data(), watched.size(), 10);
-        if ((watched[0].revents & POLLOUT) != 0) {
-            // Resume where the kernel stopped taking, so that no message is cut in two.
-            const ssize_t taken =
-                ::send(target, payload.data() + offset, payload.size() - offset, MSG_NOSIGNAL);
-            if (taken > 0) {
-                sent += taken;
-                offset = (offset + static_cast<std::size_t>(taken)) % payload.size();
-            }
-        }
-        ssize_t got = 1;
-        for (int reads = 0; reads < 16 && got > 0; ++reads) {
-            got = ::recv(drained, buffer.data(), buffer.size(), 0);
-        }
-        const bool closed = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ||
-                            (watched[0].revents & (POLLERR | POLLHUP)) != 0;
-        if (closed) {
-            stop = "until the bridge closed a link";
-            break;
-        }
-    }
-    const double seconds = secondsSince(start);
-    std::printf("  flooded %s: %.0f MiB in %.1f s\n", stop.c_str(),
-                static_cast<double>(sent) / (1024 * 1024), seconds);
 }
 
 std::string repeated(const std::string& unit, std::size_t bytes) {
@@ -417,10 +433,142 @@ std::string repeated(const std::string& unit, std::size_t bytes) {
     return text;
 }
 
-enum class Flooder { Host, Plugin };
+/// One peer's side of a flood: the same message again and again.
+struct Stream {
+    Stream(int socket, const std::string& message) : fd(socket), payload(repeated(message, 65536)) {
+        setNonBlocking(fd);
+    }
 
-Outcome floodCase(const Options& options, const std::string& name, Flooder flooder, int seconds) {
-    Outcome outcome(name + ", " + std::to_string(seconds) + " s");
+    int fd;
+    std::string payload;
+    std::size_t offset = 0;
+};
+
+/// What happens once a flood has lasted its time, while it goes on.
+enum class AtEnd {
+    Nothing,  // the flood just stops
+    NewHost,  // a new host connects and sends STAT; the flood goes on until it is answered
+    Stop,     // SIGTERM; the flood goes on until the bridge ends
+};
+
+/// Writes each stream as fast as the bridge takes it while reading whatever comes on
+/// `drained`, for `duration` and then as `atEnd` says, or until the bridge ends,
+/// passes the memory ceiling or has closed every stream; notes its figures on the way.
+void flood(Bridge& bridge, std::vector<Stream> streams, int drained, std::chrono::seconds duration,
+           AtEnd atEnd, const Options& options, Outcome& outcome) {
+    setNonBlocking(drained);
+    const auto start = Clock::now();
+    const auto wait = std::chrono::seconds(options.answerWait);
+    auto nextSample = start;
+    long long sent = 0;
+    std::string stop = "until its time was up";
+    std::future<std::optional<double>> newHost;
+    std::optional<Clock::time_point> stopSent;
+    std::array<char, 65536> buffer{};
+    while (!streams.empty()) {
+        const auto now = Clock::now();
+        if (now >= start + duration) {
+            if (stopSent && now >= *stopSent + wait) {
+                stop = "until SIGTERM had waited " + std::to_string(options.answerWait) + " s";
+                break;
+            }
+            if (atEnd == AtEnd::Nothing ||
+                (newHost.valid() && newHost.wait_for(0s) == std::future_status::ready)) {
+                break;
+            }
+            if (atEnd == AtEnd::NewHost && !newHost.valid()) {
+                newHost = std::async(
+                    std::launch::async, answerNewHost, bridge.hostPort(), now, wait,
+                    std::vector<std::pair<std::string, std::string>>{{"STAT\xFF", kStatusReply}});
+            } else if (atEnd == AtEnd::Stop && !stopSent) {
+                outcome.death = bridge.death();
+                bridge.sendStop();
+                stopSent = now;
+            }
+        }
+        if (now >= nextSample || stopSent) {
+            if (!bridge.note(outcome.usage)) {
+                stop = bridge.pastCeiling(outcome.usage) ? "until past the memory ceiling"
+                                                         : "until the bridge ended";
+                break;
+            }
+            nextSample = now + kSampleEvery;
+        }
+        std::vector<pollfd> watched;
+        watched.reserve(streams.size() + 1);
+        for (const Stream& stream : streams) {
+            watched.push_back({stream.fd, POLLOUT, 0});
+        }
+        watched.push_back({drained, POLLIN, 0});
+        ::poll(watched.data(), watched.size(), 10);
+        for (std::size_t i = streams.size(); i-- > 0;) {
+            Stream& stream = streams[i];
+            ssize_t taken = 0;
+            if ((watched[i].revents & POLLOUT) != 0) {
+                // Resume where the kernel stopped taking, so that no message is cut in two.
+                taken = ::send(stream.fd, stream.payload.data() + stream.offset,
+                               stream.payload.size() - stream.offset, MSG_NOSIGNAL);
+                if (taken > 0) {
+                    sent += taken;
+                    stream.offset =
+                        (stream.offset + static_cast<std::size_t>(taken)) % stream.payload.size();
+                }
+            }
+            if ((watched[i].revents & (POLLERR | POLLHUP)) != 0 ||
+                (taken < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                // A host replaced by a new one, or a link the bridge closed.
+                streams.erase(streams.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        for (int reads = 0; reads < 16 && ::recv(drained, buffer.data(), buffer.size(), 0) > 0;
+             ++reads) {
+        }
+    }
+    if (newHost.valid()) {
+        outcome.answerDuring = newHost.get();
+    }
+    if (stopSent) {
+        outcome.stop = bridge.stopped(*stopSent);
+    }
+    if (streams.empty()) {
+        stop = "until the bridge closed every link";
+    }
+    std::printf("  flooded %s: %.0f MiB in %.1f s\n", stop.c_str(),
+                static_cast<double>(sent) / (1024 * 1024), secondsSince(start));
+}
+
+/// How the host sets the bridge up before a flood.
+enum class Mode {
+    NoPlugin,        // STAT only
+    PollOneReading,  // INIT (poll mode), and the plug-in sends one reading
+    Push,            // INIT and PUSH
+};
+
+struct FloodCase {
+    const char* key;
+    const char* title;
+    Mode mode;
+    bool pluginFloods;
+    const char* hostCommand;  // what the host floods, or nothing
+    AtEnd atEnd;
+    bool shortFlood;  // one second instead of --flood-seconds
+};
+
+const std::vector<FloodCase> kFloodCases = {
+    {"host-flood", "host flood (STAT)", Mode::NoPlugin, false, "STAT\xFF", AtEnd::Nothing, false},
+    {"plugin-flood", "plug-in flood", Mode::Push, true, nullptr, AtEnd::Nothing, false},
+    {"plugin-burst", "plug-in burst", Mode::Push, true, nullptr, AtEnd::Nothing, true},
+    {"push-getd-flood", "GETD in push mode, plug-in flooding", Mode::Push, true, "GETD\xFF",
+     AtEnd::NewHost, false},
+    {"stat-flood-stop", "SIGTERM during a STAT flood", Mode::NoPlugin, false, "STAT\xFF",
+     AtEnd::Stop, false},
+    {"getd-flood-stop", "SIGTERM during a GETD flood", Mode::PollOneReading, false, "GETD\xFF",
+     AtEnd::Stop, false},
+};
+
+Outcome floodCase(const Options& options, const FloodCase& spec) {
+    const int seconds = spec.shortFlood ? 1 : options.floodSeconds;
+    Outcome outcome(std::string(spec.title) + ", " + std::to_string(seconds) + " s");
     std::uint16_t unoPort = 0;
     const Socket pluginListener = loopback_tcp::listenOnFreePort(unoPort);
     Bridge bridge(options, {}, unoPort);
@@ -430,22 +578,48 @@ Outcome floodCase(const Options& options, const std::string& name, Flooder flood
         host.sendAll("STAT\xFF");
         host.receiveUntil(kStatusReply, kReplyWait);
         Socket plugin;
-        if (flooder == Flooder::Plugin) {
-            // Commands run in order: the reply to GETC means INIT and PUSH have run.
-            host.sendAll("INIT\xFFPUSH\xFFGETC\xFF");
+        if (spec.mode != Mode::NoPlugin) {
+            // Commands run in order: the reply to GETC means the ones before have run.
+            host.sendAll(spec.mode == Mode::Push ? "INIT\xFFPUSH\xFFGETC\xFF" : "INIT\xFFGETC\xFF");
             host.receiveUntil(kChannelReply, kReplyWait);
             plugin = loopback_tcp::acceptOne(pluginListener, kStartWait);
         }
-        const bool fromHost = flooder == Flooder::Host;
-        flood(bridge, fromHost ? host.fd() : plugin.fd(), host.fd(),
-              repeated(fromHost ? "STAT\xFF" : "-95.5", 65536), std::chrono::seconds(seconds),
-              outcome.usage);
+        if (spec.mode == Mode::PollOneReading) {
+            plugin.sendAll(kReading);
+            // The reading is stored once a GETD gets its sample.
+            std::optional<double> sampled;
+            const auto since = Clock::now();
+            while (!sampled && Clock::now() < since + kReplyWait) {
+                host.sendAll("GETD\xFF");
+                try {
+                    host.receiveUntilSeen(kEndMarker, 100ms);
+                    sampled = secondsSince(since);
+                } catch (const std::exception&) {
+                }
+            }
+            if (!sampled) {
+                throw std::runtime_error("no sample of the plug-in's reading");
+            }
+        }
+        std::vector<Stream> streams;
+        if (spec.pluginFloods) {
+            streams.emplace_back(plugin.fd(), kReading);
+        }
+        if (spec.hostCommand != nullptr) {
+            streams.emplace_back(host.fd(), spec.hostCommand);
+        }
+        flood(bridge, std::move(streams), host.fd(), std::chrono::seconds(seconds), spec.atEnd,
+              options, outcome);
     }
-    const auto stopped = Clock::now();
-    outcome.answerSeconds = answerNewHost(bridge, stopped, std::chrono::seconds(options.answerWait),
-                                          {{"STAT\xFF", kStatusReply}});
-    bridge.settle(outcome.usage);
-    conclude(outcome, bridge, "a new host's STAT answered after the flood");
+    if (!outcome.stop) {
+        outcome.answerAfter = bridge.death().empty()
+                                  ? answerNewHost(bridge.hostPort(), Clock::now(),
+                                                  std::chrono::seconds(options.answerWait),
+                                                  {{"STAT\xFF", kStatusReply}})
+                                  : std::nullopt;
+        bridge.settle(outcome.usage);
+    }
+    conclude(outcome, bridge, options);
     return outcome;
 }
 
@@ -523,52 +697,56 @@ Outcome stormCase(const Options& options, const std::string& name, int clients,
     if (bridge.pastCeiling(outcome.usage)) {
         std::printf("  stopped early: resident memory past the ceiling\n");
     }
-    outcome.answerSeconds =
-        answerNewHost(bridge, Clock::now(), std::chrono::seconds(options.answerWait),
-                      {{"STAT\xFF", kStatusReply}, {"GETC\xFF", kChannelReply}});
+    outcome.answerAfter =
+        bridge.death().empty()
+            ? answerNewHost(bridge.hostPort(), Clock::now(),
+                            std::chrono::seconds(options.answerWait),
+                            {{"STAT\xFF", kStatusReply}, {"GETC\xFF", kChannelReply}})
+            : std::nullopt;
     bridge.settle(outcome.usage);
-    conclude(outcome, bridge, "a new host's STAT and GETC answered after the storm");
+    conclude(outcome, bridge, options);
     return outcome;
 }
 
 void printSummary(const std::vector<Outcome>& outcomes) {
     std::printf(
         "\n| case | resident MiB start / peak / end | descriptors start / peak / end | "
-        "stack KiB start / peak | connections/s | new host answered | survived |\n"
-        "|---|---|---|---|---|---|---|\n");
+        "stack KiB start / peak | connections/s | new host answered during / after | "
+        "SIGTERM to exit | survived |\n"
+        "|---|---|---|---|---|---|---|---|\n");
     for (const Outcome& outcome : outcomes) {
-        const std::string answer =
-            outcome.answerSeconds ? secondsText(*outcome.answerSeconds) : "no";
         const std::string rate = outcome.connectionsPerSecond
                                      ? std::to_string(std::lround(*outcome.connectionsPerSecond))
                                      : "-";
+        const std::string stop = outcome.stop ? secondsText(outcome.stop->seconds) : "-";
         const std::string survived = outcome.death.empty() ? "yes" : "no: " + outcome.death;
-        std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", outcome.name().c_str(),
+        std::printf("| %s | %s | %s | %s | %s | %s / %s | %s | %s |\n", outcome.name().c_str(),
                     residentText(outcome.usage).c_str(), descriptorText(outcome.usage).c_str(),
-                    stackText(outcome.usage).c_str(), rate.c_str(), answer.c_str(),
-                    survived.c_str());
+                    stackText(outcome.usage).c_str(), rate.c_str(),
+                    answerText(outcome.answerDuring).c_str(),
+                    answerText(outcome.answerAfter).c_str(), stop.c_str(), survived.c_str());
     }
 }
 
 int runCases(const Options& options) {
-    const std::vector<std::pair<std::string, std::function<Outcome()>>> cases = {
-        {"host-flood",
-         [&] { return floodCase(options, "host flood", Flooder::Host, options.floodSeconds); }},
-        {"plugin-flood",
-         [&] {
-             return floodCase(options, "plug-in flood", Flooder::Plugin, options.floodSeconds);
-         }},
-        {"plugin-burst", [&] { return floodCase(options, "plug-in burst", Flooder::Plugin, 1); }},
-        {"storm", [&] { return stormCase(options, "storm", options.clients, {}); }},
-        {"small-stack",
-         [&] {
-             return stormCase(options, "1 MiB stack", 1, {kSmallStackBytes, 0});
-         }},
-        {"few-fds",
-         [&] {
-             return stormCase(options, "1024 descriptors", options.clients, {0, kFewDescriptors});
-         }},
-    };
+    std::vector<std::pair<std::string, std::function<Outcome()>>> cases;
+    cases.reserve(kFloodCases.size() + 3);
+    for (const FloodCase& spec : kFloodCases) {
+        cases.emplace_back(spec.key, [&options, &spec] { return floodCase(options, spec); });
+    }
+    cases.emplace_back("storm", [&] { return stormCase(options, "storm", options.clients, {}); });
+    cases.emplace_back("small-stack", [&] {
+        return stormCase(options, "1 MiB stack", 1, {kSmallStackBytes, 0});
+    });
+    cases.emplace_back("few-fds", [&] {
+        return stormCase(options, "1024 descriptors", options.clients, {0, kFewDescriptors});
+    });
+    for (const std::string& name : options.only) {
+        if (std::none_of(cases.begin(), cases.end(),
+                         [&](const auto& known) { return known.first == name; })) {
+            throw std::runtime_error("no case named " + name);
+        }
+    }
     std::vector<Outcome> outcomes;
     for (const auto& [name, run] : cases) {
         if (options.only.empty() ||
@@ -593,7 +771,7 @@ int main(int argc, char** argv) {
     try {
         return runCases(parse(argc, argv));
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "storm_bench: %s\n", failure.what());
+        std::fprintf(stderr, "bridge_stress: %s\n", failure.what());
         return 2;
     }
 }
