@@ -280,14 +280,14 @@ public:
     Stop stop(std::chrono::seconds wait) {
         const auto sent = Clock::now();
         sendStop();
+        return stopped(sent, wait);
+    }
+
+    /// How a stop sent at `sent` went, waiting until `wait` after it for the bridge to end.
+    Stop stopped(Clock::time_point sent, std::chrono::seconds wait) {
         while (death().empty() && Clock::now() < sent + wait) {
             std::this_thread::sleep_for(1ms);
         }
-        return stopped(sent);
-    }
-
-    /// How a stop sent at `sent` went, so far.
-    Stop stopped(Clock::time_point sent) {
         const std::string ending = death();
         return ending.empty() ? Stop{std::nullopt, "still running"}
                               : Stop{secondsSince(sent), ending};
@@ -528,7 +528,7 @@ void flood(Bridge& bridge, std::vector<Stream> streams, int drained, std::chrono
         outcome.answerDuring = newHost.get();
     }
     if (stopSent) {
-        outcome.stop = bridge.stopped(*stopSent);
+        outcome.stop = bridge.stopped(*stopSent, wait);
     }
     if (streams.empty()) {
         stop = "until the bridge closed every link";
