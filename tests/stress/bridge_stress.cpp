@@ -15,13 +15,10 @@
 // early once the bridge holds more than --memory-ceiling.
 // Exits 1 when a check fails, 2 when the program itself cannot run.
 
-#include "child_process.h"
-#include "config_home.h"
-#include "loopback_tcp.h"
+#include "stressed_bridge.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,24 +44,17 @@
 namespace {
 
 using namespace std::chrono_literals;
-using loopback_tcp::Clock;
+using namespace stress;
 using loopback_tcp::Socket;
 
-constexpr auto kStartWait = 10000ms;
-constexpr auto kReplyWait = 5000ms;
 constexpr auto kClientConnectWait = 20ms;
 constexpr auto kSampleEvery = 100ms;
-constexpr auto kSettleWait = 5000ms;
 constexpr long kMemoryMarginKiB = 5L * 1024;
 constexpr long kStackMarginKiB = 64;
-constexpr long kDescriptorMargin = 4;
 constexpr double kAnswerTarget = 1.0;
 constexpr double kStopTarget = 1.0;
 constexpr rlim_t kSmallStackBytes = rlim_t{1024} * 1024;
 constexpr rlim_t kFewDescriptors = 1024;
-const std::string kStatusReply = "^^1001\xFF";
-const std::string kChannelReply = "^^20131\xFF";
-const std::string kEndMarker = "^^3001\xFF";
 const std::string kReading = "-95.5";
 
 struct Options {
@@ -116,192 +106,6 @@ Options parse(int argc, char** argv) {
     }
     return options;
 }
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-/// Limits the bridge starts under; 0 leaves a limit as inherited.
-struct Limits {
-    rlim_t stackBytes = 0;
-    rlim_t descriptors = 0;
-};
-
-struct Figures {
-    long residentKiB = 0;
-    long descriptors = 0;
-    long stackKiB = 0;
-};
-
-/// The bridge's figures at the start, at their peak and at the end.
-struct Usage {
-    Figures start;
-    Figures peak;
-    std::optional<Figures> end;
-
-    void note(const Figures& now) {
-        peak.residentKiB = std::max(peak.residentKiB, now.residentKiB);
-        peak.descriptors = std::max(peak.descriptors, now.descriptors);
-        peak.stackKiB = std::max(peak.stackKiB, now.stackKiB);
-    }
-};
-
-/// How a stop by SIGTERM went: the seconds it took, and how the bridge ended.
-struct Stop {
-    std::optional<double> seconds;
-    std::string ending;
-};
-
-// Runs in the bridge's process between fork and exec: only async-signal-safe calls.
-void limitAndRedirect(const char* logPath, const Limits& limits) {
-    const auto limit = [](int resource, rlim_t value) {
-        if (value > 0) {
-            const rlimit both{value, value};
-            ::setrlimit(resource, &both);
-        }
-    };
-    limit(RLIMIT_STACK, limits.stackBytes);
-    limit(RLIMIT_NOFILE, limits.descriptors);
-    const int log = ::open(logPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (log >= 0) {
-        ::dup2(log, STDERR_FILENO);
-        ::close(log);
-    }
-}
-
-/// Seconds from `since` until a new host on `port` has seen each reply of `commands`
-/// (pushed samples may come before and after them); none when they do not come within
-/// `wait` (the reason is printed).
-std::optional<double> answerNewHost(
-    std::uint16_t port, Clock::time_point since, std::chrono::seconds wait,
-    const std::vector<std::pair<std::string, std::string>>& commands) {
-    try {
-        const auto deadline = since + wait;
-        const auto left = [&] {
-            return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     deadline - Clock::now()));
-        };
-        const Socket host = loopback_tcp::connectTo(port, left());
-        for (const auto& [command, reply] : commands) {
-            host.sendAll(command);
-            host.receiveUntilSeen(reply, left());
-        }
-        return secondsSince(since);
-    } catch (const std::exception& failure) {
-        std::printf("  new host: %s\n", failure.what());
-        return std::nullopt;
-    }
-}
-
-/// One bridge with a settings store of its own; its standard error goes to a file there.
-class Bridge {
-public:
-    Bridge(const Options& options, const Limits& limits, std::uint16_t unoPort)
-        : m_hostPort(loopback_tcp::freePort()),
-          m_home(m_hostPort, unoPort),
-          m_log((m_home.path() / "stderr.log").string()),
-          m_process(ChildProcess::run(options.bridge, {}, m_home.bridgeEnvironment(), -1,
-                                      [this, limits] { limitAndRedirect(m_log.c_str(), limits); })),
-          m_memoryCeilingKiB(options.memoryCeilingKiB) {}
-
-    std::uint16_t hostPort() const { return m_hostPort; }
-
-    /// Empty while the bridge runs; how it ended otherwise.
-    std::string death() { return m_process.ending(); }
-
-    /// None once the bridge is gone.
-    std::optional<Figures> figures() {
-        if (!death().empty()) {
-            return std::nullopt;
-        }
-        try {
-            return Figures{m_process.residentKiB(), m_process.descriptorCount(),
-                           m_process.stackKiB()};
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }
-
-    /// Notes the figures now in `usage`; false once the bridge is gone or past the ceiling.
-    bool note(Usage& usage) {
-        const std::optional<Figures> now = figures();
-        if (!now) {
-            return false;
-        }
-        usage.note(*now);
-        return now->residentKiB <= m_memoryCeilingKiB;
-    }
-
-    /// CPU time so far in clock ticks; 0 once the bridge is gone.
-    long cpuTicks() {
-        try {
-            return death().empty() ? m_process.cpuTicks() : 0;
-        } catch (const std::exception&) {
-            return 0;
-        }
-    }
-
-    bool pastCeiling(const Usage& usage) const {
-        return usage.peak.residentKiB > m_memoryCeilingKiB;
-    }
-
-    /// The figures once a first host has been answered, so that what a first
-    /// connection allocates for good counts in the start.
-    Figures startFigures() {
-        {
-            const Socket host = loopback_tcp::connectTo(m_hostPort, kStartWait);
-            host.sendAll("STAT\xFF");
-            host.receiveUntil(kStatusReply, kReplyWait);
-        }
-        std::this_thread::sleep_for(300ms);
-        const std::optional<Figures> now = figures();
-        if (!now) {
-            throw std::runtime_error("the bridge ended at the start: " + death());
-        }
-        return *now;
-    }
-
-    /// Waits until the bridge holds no more descriptors than at `usage`'s start (plus a
-    /// margin), up to a few seconds, then notes its end figures.
-    void settle(Usage& usage) {
-        const auto deadline = Clock::now() + kSettleWait;
-        std::optional<Figures> now = figures();
-        while (now && now->descriptors > usage.start.descriptors + kDescriptorMargin &&
-               Clock::now() < deadline) {
-            std::this_thread::sleep_for(kSampleEvery);
-            now = figures();
-        }
-        usage.end = now;
-    }
-
-    void sendStop() { ::kill(m_process.pid(), SIGTERM); }
-
-    /// Sends SIGTERM and waits up to `wait` for the bridge to end.
-    Stop stop(std::chrono::seconds wait) {
-        const auto sent = Clock::now();
-        sendStop();
-        return stopped(sent, wait);
-    }
-
-    /// How a stop sent at `sent` went, waiting until `wait` after it for the bridge to end.
-    Stop stopped(Clock::time_point sent, std::chrono::seconds wait) {
-        while (death().empty() && Clock::now() < sent + wait) {
-            std::this_thread::sleep_for(1ms);
-        }
-        const std::string ending = death();
-        return ending.empty() ? Stop{std::nullopt, "still running"}
-                              : Stop{secondsSince(sent), ending};
-    }
-
-    void end() { m_process.end(); }
-
-private:
-    std::uint16_t m_hostPort;
-    ConfigHome m_home;
-    std::string m_log;
-    ChildProcess m_process;
-    long m_memoryCeilingKiB;
-};
 
 /// What one case found.
 class Outcome {
@@ -382,7 +186,7 @@ void checkAnswer(Outcome& outcome, const std::optional<std::optional<double>>& a
 
 /// The checks every case ends with, and its figures. Stops the bridge by SIGTERM
 /// unless the case did.
-void conclude(Outcome& outcome, Bridge& bridge, const Options& options) {
+void conclude(Outcome& outcome, StressedBridge& bridge, const Options& options) {
     if (!outcome.stop) {
         outcome.death = bridge.death();
         if (outcome.death.empty()) {
@@ -454,8 +258,8 @@ enum class AtEnd {
 /// Writes each stream as fast as the bridge takes it while reading whatever comes on
 /// `drained`, for `duration` and then as `atEnd` says, or until the bridge ends,
 /// passes the memory ceiling or has closed every stream; notes its figures on the way.
-void flood(Bridge& bridge, std::vector<Stream> streams, int drained, std::chrono::seconds duration,
-           AtEnd atEnd, const Options& options, Outcome& outcome) {
+void flood(StressedBridge& bridge, std::vector<Stream> streams, int drained,
+           std::chrono::seconds duration, AtEnd atEnd, const Options& options, Outcome& outcome) {
     setNonBlocking(drained);
     const auto start = Clock::now();
     const auto wait = std::chrono::seconds(options.answerWait);
@@ -571,7 +375,7 @@ Outcome floodCase(const Options& options, const FloodCase& spec) {
     Outcome outcome(std::string(spec.title) + ", " + std::to_string(seconds) + " s");
     std::uint16_t unoPort = 0;
     const Socket pluginListener = loopback_tcp::listenOnFreePort(unoPort);
-    Bridge bridge(options, {}, unoPort);
+    StressedBridge bridge(options.bridge, {}, unoPort, options.memoryCeilingKiB);
     outcome.usage.start = outcome.usage.peak = bridge.startFigures();
     {
         const Socket host = loopback_tcp::connectTo(bridge.hostPort(), kStartWait);
@@ -671,7 +475,8 @@ Outcome stormCase(const Options& options, const std::string& name, int clients,
     Outcome outcome(name + ", " + std::to_string(clients) +
                     (clients == 1 ? " client, " : " clients, ") + std::to_string(options.seconds) +
                     " s");
-    Bridge bridge(options, limits, loopback_tcp::freePort());
+    StressedBridge bridge(options.bridge, limits, loopback_tcp::freePort(),
+                          options.memoryCeilingKiB);
     outcome.usage.start = outcome.usage.peak = bridge.startFigures();
     const long ticksBefore = bridge.cpuTicks();
     long ticks = ticksBefore;
