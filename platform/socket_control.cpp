@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 
+#include <QScopedValueRollback>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -67,7 +68,7 @@ QTcpSocket& SocketControl::socket() {
                          &SocketControl::onErrorOccurred);
         QObject::connect(m_socket, &QTcpSocket::connected, this, [this] {
             m_connecting = false;
-            emit connected();
+            raise(&SocketControl::connected);
         });
     }
     return *m_socket;
@@ -115,6 +116,7 @@ void SocketControl::writeReserved(const std::string& text) {
 }
 
 void SocketControl::send(const std::string& text) {
+    const QScopedValueRollback<bool> inOperation(m_inOperation, true);
     const auto length = static_cast<qint64>(text.size());
     if (m_socket->write(text.data(), length) != length) {
         throw SocketError("write failed: " + m_socket->errorString().toStdString());
@@ -169,6 +171,7 @@ void SocketControl::close() {
         m_socket->abort();
     }
     m_connecting = false;
+    ++m_link;
 }
 
 void SocketControl::acceptByHandle(qintptr handle) {
@@ -180,6 +183,8 @@ void SocketControl::acceptByHandle(qintptr handle) {
     }
     QTcpSocket& connection = socket();
     m_closingLocally = false;
+    ++m_link;
+    const QScopedValueRollback<bool> inOperation(m_inOperation, true);
     if (!connection.setSocketDescriptor(handle)) {
         QTcpSocket orphan;
         orphan.setSocketDescriptor(handle);
@@ -209,6 +214,8 @@ void SocketControl::connect() {
     }
     m_closingLocally = false;
     m_connecting = true;
+    ++m_link;
+    const QScopedValueRollback<bool> inOperation(m_inOperation, true);
     client.connectToHost(m_remoteAddress.trimmed(), static_cast<quint16>(m_remotePort));
 }
 
@@ -256,11 +263,29 @@ void SocketControl::raiseArrivalLater() {
         Qt::QueuedConnection);
 }
 
+// Never from inside the operation that caused it (a write that meets a reset, a
+// connect that the platform refuses at once): then from the event loop, and only
+// while the link it belongs to is still the one this control holds.
+void SocketControl::raise(void (SocketControl::*event)()) {
+    if (!m_inOperation) {
+        emit(this->*event)();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, event, link = m_link] {
+            if (link == m_link) {
+                emit(this->*event)();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void SocketControl::onDisconnected() {
     const bool byPeer = !m_closingLocally;
     m_closingLocally = false;
     if (byPeer) {
-        emit closed();
+        raise(&SocketControl::closed);
     }
 }
 
@@ -268,6 +293,6 @@ void SocketControl::onErrorOccurred() {
     // A failed attempt never reaches the connected state and emits no `disconnected`.
     if (m_connecting && !m_closingLocally) {
         m_connecting = false;
-        emit closed();
+        raise(&SocketControl::closed);
     }
 }

@@ -18,8 +18,10 @@ class SocketControl : public QObject {
     Q_OBJECT
 
 public:
-    /// A data-arrival event reports at most this many bytes; the rest follows in more events.
-    static constexpr int kMaxArrival = 32767;
+    /// A data-arrival event reports at most this many bytes, well below the 32767 of
+    /// the 16-bit length: the work of one delivery stays short, so the event loop gets
+    /// its turn often however fast a peer sends. The rest follows in more events.
+    static constexpr int kMaxArrival = 4096;
     /// A peer that stops reading cannot make the bridge queue more than this for it.
     static constexpr qint64 kMaxQueuedBytes = qint64{1024} * 1024;
     /// Nor can a peer that sends faster than the bridge works make it hold more
@@ -72,6 +74,7 @@ private:
     QTcpSocket& socket();
     void send(const std::string& text);
     void raiseArrivalLater();
+    void raise(void (SocketControl::*event)());
     void offerConnection(qintptr handle);
     void onReadyRead();
     void onDisconnected();
@@ -88,5 +91,9 @@ private:
     bool m_connecting = false;
     bool m_inArrival = false;
     bool m_arrivalQueued = false;
+    // Set while an operation runs Qt's socket code, which may report a failure at once.
+    bool m_inOperation = false;
     std::uint64_t m_bytesTaken = 0;
+    // Counts the links this control has held, so that a late event of an old one is dropped.
+    std::uint64_t m_link = 0;
 };

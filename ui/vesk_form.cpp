@@ -288,6 +288,7 @@ HostAfterYield VeskForm::yieldToEvents(YieldPoint where) {
 
 void VeskForm::writeWaitingSamplesLater() {
     QMetaObject::invokeMethod(
-        this, [this] { runHandler("waiting samples", [&] { m_samples.writeWaiting(*this); }); },
+        this,
+        [this] { runHandler("waiting samples", [&] { m_samples.writeWaitingLater(*this); }); },
         Qt::QueuedConnection);
 }
