@@ -265,7 +265,7 @@ void flood(StressedBridge& bridge, std::vector<Stream> streams, int drained,
     const auto wait = std::chrono::seconds(options.answerWait);
     auto nextSample = start;
     long long sent = 0;
-    std::string stop = "until its time was up";
+    std::string lasted = "until its time was up";
     std::future<std::optional<double>> newHost;
     std::optional<Clock::time_point> stopSent;
     std::array<char, 65536> buffer{};
@@ -273,7 +273,7 @@ void flood(StressedBridge& bridge, std::vector<Stream> streams, int drained,
         const auto now = Clock::now();
         if (now >= start + duration) {
             if (stopSent && now >= *stopSent + wait) {
-                stop = "until SIGTERM had waited " + std::to_string(options.answerWait) + " s";
+                lasted = "until SIGTERM had waited " + std::to_string(options.answerWait) + " s";
                 break;
             }
             if (atEnd == AtEnd::Nothing ||
@@ -292,8 +292,8 @@ void flood(StressedBridge& bridge, std::vector<Stream> streams, int drained,
         }
         if (now >= nextSample || stopSent) {
             if (!bridge.note(outcome.usage)) {
-                stop = bridge.pastCeiling(outcome.usage) ? "until past the memory ceiling"
-                                                         : "until the bridge ended";
+                lasted = bridge.pastCeiling(outcome.usage) ? "until past the memory ceiling"
+                                                           : "until the bridge ended";
                 break;
             }
             nextSample = now + kSampleEvery;
@@ -335,9 +335,9 @@ void flood(StressedBridge& bridge, std::vector<Stream> streams, int drained,
         outcome.stop = bridge.stopped(*stopSent, wait);
     }
     if (streams.empty()) {
-        stop = "until the bridge closed every link";
+        lasted = "until the bridge closed every link";
     }
-    std::printf("  flooded %s: %.0f MiB in %.1f s\n", stop.c_str(),
+    std::printf("  flooded %s: %.0f MiB in %.1f s\n", lasted.c_str(),
                 static_cast<double>(sent) / (1024 * 1024), secondsSince(start));
 }
 
@@ -391,13 +391,13 @@ Outcome floodCase(const Options& options, const FloodCase& spec) {
         if (spec.mode == Mode::PollOneReading) {
             plugin.sendAll(kReading);
             // The reading is stored once a GETD gets its sample.
-            std::optional<double> sampled;
-            const auto since = Clock::now();
-            while (!sampled && Clock::now() < since + kReplyWait) {
+            bool sampled = false;
+            const auto deadline = Clock::now() + kReplyWait;
+            while (!sampled && Clock::now() < deadline) {
                 host.sendAll("GETD\xFF");
                 try {
                     host.receiveUntilSeen(kEndMarker, 100ms);
-                    sampled = secondsSince(since);
+                    sampled = true;
                 } catch (const std::exception&) {
                 }
             }
