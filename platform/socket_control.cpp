@@ -5,6 +5,7 @@
 #include <QScopedValueRollback>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <set>
@@ -54,6 +55,12 @@ SocketControl::SocketControl(Kind kind, QObject* parent) : QObject(parent) {
     if (kind == Kind::Listener) {
         m_listener = std::make_unique<Listener>(*this);
     }
+    for (QTimer* nextTurn : {&m_nextArrival, &m_raiseLateEvents}) {
+        nextTurn->setSingleShot(true);
+        nextTurn->setInterval(0);
+    }
+    QObject::connect(&m_nextArrival, &QTimer::timeout, this, &SocketControl::onReadyRead);
+    QObject::connect(&m_raiseLateEvents, &QTimer::timeout, this, &SocketControl::raiseLateEvents);
 }
 
 SocketControl::~SocketControl() = default;
@@ -251,16 +258,7 @@ void SocketControl::onReadyRead() {
 }
 
 void SocketControl::raiseArrivalLater() {
-    if (std::exchange(m_arrivalQueued, true)) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_arrivalQueued = false;
-            onReadyRead();
-        },
-        Qt::QueuedConnection);
+    m_nextArrival.start();
 }
 
 // Never from inside the operation that caused it (a write that meets a reset, a
@@ -271,14 +269,22 @@ void SocketControl::raise(void (SocketControl::*event)()) {
         emit(this->*event)();
         return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, event, link = m_link] {
-            if (link == m_link) {
-                emit(this->*event)();
-            }
-        },
-        Qt::QueuedConnection);
+    if (m_lateEvents.empty() || m_lateEventsLink != m_link) {
+        m_lateEvents.clear();
+        m_lateEventsLink = m_link;
+    }
+    m_lateEvents.push_back(event);
+    m_raiseLateEvents.start();
+}
+
+void SocketControl::raiseLateEvents() {
+    const std::vector<void (SocketControl::*)()> events = std::exchange(m_lateEvents, {});
+    for (const auto event : events) {
+        if (m_lateEventsLink != m_link) {
+            return;
+        }
+        emit(this->*event)();
+    }
 }
 
 void SocketControl::onDisconnected() {

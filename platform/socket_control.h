@@ -3,10 +3,12 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
@@ -75,6 +77,7 @@ private:
     void send(const std::string& text);
     void raiseArrivalLater();
     void raise(void (SocketControl::*event)());
+    void raiseLateEvents();
     void offerConnection(qintptr handle);
     void onReadyRead();
     void onDisconnected();
@@ -90,10 +93,14 @@ private:
     bool m_closingLocally = false;
     bool m_connecting = false;
     bool m_inArrival = false;
-    bool m_arrivalQueued = false;
     // Set while an operation runs Qt's socket code, which may report a failure at once.
     bool m_inOperation = false;
     std::uint64_t m_bytesTaken = 0;
     // Counts the links this control has held, so that a late event of an old one is dropped.
     std::uint64_t m_link = 0;
+    // Each fires at the event loop's next turn.
+    QTimer m_nextArrival;
+    QTimer m_raiseLateEvents;
+    std::vector<void (SocketControl::*)()> m_lateEvents;
+    std::uint64_t m_lateEventsLink = 0;
 };
