@@ -7,21 +7,12 @@
 # last two CPUs, away from CPU 0 where the system's own work goes), offscreen,
 # then, when Xvfb is installed, under Xvfb (on a third CPU) with the xcb platform.
 # About 8 minutes. Exits non-zero when an end-to-end target is missed.
-#
-# ./bench/run.sh storm [storm_bench options] builds the same way and runs only the
-# floods and connection storms (about five minutes; --seconds 5 --flood-seconds 2
-# for a quick look). Exits non-zero when one of their checks fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_BENCH=ON \
     -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)"
-
-if [[ "${1:-}" == storm ]]; then
-    shift
-    exec build-bench/bin/storm_bench "$@"
-fi
 
 for bench in command_reader number_rules sample; do
     printf '\n== %s ==\n' "$bench"
