@@ -15,7 +15,7 @@ case "$action" in
     *) usage ;;
 esac
 
-packages=(g++ cmake ninja-build qt6-base-dev qt6-svg-dev libgtest-dev fonts-liberation help2man)
+packages=(g++ cmake ninja-build qt6-base-dev libgtest-dev fonts-liberation help2man)
 if [ "$action" = package ]; then
     # What CPack runs to make a .deb: dpkg-shlibdeps and file.
     packages+=(dpkg-dev file)
