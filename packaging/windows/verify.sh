@@ -16,7 +16,7 @@ if [ -z "$setup" ]; then
     if ! compgen -G "build-windows/tolvane-*-setup.exe" >/dev/null; then
         ./build.sh windows
     fi
-    setup=$(ls build-windows/tolvane-*-setup.exe)
+    setup=$(ls -t build-windows/tolvane-*-setup.exe | head -n 1)
 fi
 setup=$(realpath "$setup")
 echo "installer: $setup"
