@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12), builds, then opens the bridge ("run", the
 # default), runs every test ("test") or makes the Debian package ("package").
+# "windows" cross-builds for 64-bit Windows and runs every test under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 usage() {
-    echo "usage: $0 [run|test|package]" >&2
+    echo "usage: $0 [run|test|package|windows]" >&2
     exit 2
 }
 (($# <= 1)) || usage
 action=${1:-run}
 case "$action" in
     run | test | package) ;;
+    windows) exec scripts/build-windows ;;
     *) usage ;;
 esac
 

@@ -70,7 +70,12 @@ bool ToolProcess::waitForExit(int timeoutMs) {
 }
 
 void ToolProcess::sendSignal(int signal) {
+#ifdef Q_OS_WIN
+    (void)signal;
+    m_process.terminate();
+#else
     ::kill(static_cast<pid_t>(m_process.processId()), signal);
+#endif
 }
 
 void ToolProcess::collect() {
