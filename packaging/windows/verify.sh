@@ -73,6 +73,10 @@ for value in DisplayName DisplayVersion Publisher UninstallString QuietUninstall
 done
 
 echo "== the installed bridge"
+# Under Wine the listening socket is held by the prefix's wineserver: the port must
+# be free before the bridge starts, so that what answers there is this bridge.
+listeners() { ss -ltnpH "sport = :1377"; }
+[ -z "$(listeners)" ] || fail "port 1377 is taken before the bridge starts: $(listeners)"
 "$wine" 'C:\Program Files\Tolvane\tolvane.exe' &
 bridge=$!
 python3 - <<'EOF'
@@ -97,15 +101,16 @@ while not reply.endswith(b"\xff"):
 print("STAT answered with", reply.hex(" "), repr(reply))
 sys.exit(0 if reply == b"^^1001\xff" else "the STAT reply is not ^^1001 and 0xFF")
 EOF
-listening=$(ss -ltnpH "sport = :1377" | grep 'tolvane\.exe' || true)
-echo "listening: ${listening:-nothing of tolvane.exe on port 1377}"
-[ -n "$listening" ] || fail "the installed bridge does not listen on port 1377"
+listening=$(listeners)
+echo "listening: $listening"
+grep -q '127\.0\.0\.1:1377 .*wineserver' <<<"$listening" || fail "not the bridge under Wine"
 "$wine" taskkill /im tolvane.exe
 status=0
 timeout 30 tail --pid="$bridge" -f /dev/null || fail "the bridge did not end within 30s of WM_CLOSE"
 wait "$bridge" || status=$?
 echo "status after WM_CLOSE: $status"
 [ "$status" -eq 0 ] || fail "the bridge ended with status $status"
+[ -z "$(listeners)" ] || fail "port 1377 still listens after the bridge ended"
 
 echo "== silent uninstall, with settings in the registry"
 "$wine" reg add "$settingsKey" /v Port /d " 1377" /f
