@@ -51,6 +51,8 @@ Section "Tolvane" SectionProgram
     File /r "${STAGE}\*.*"
     WriteUninstaller "$INSTDIR\uninstall.exe"
     CreateShortcut "$SMPROGRAMS\${SHORTCUT}" "$INSTDIR\tolvane.exe"
+    ; An install over an earlier one follows this one's choice of "Start at log-in".
+    Delete "$SMSTARTUP\${SHORTCUT}"
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Tolvane"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
