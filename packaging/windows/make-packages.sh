@@ -31,6 +31,7 @@ for text in packaging/windows/licences/*.txt; do
 done
 
 # The uninstaller removes exactly the files staged here, deepest folders last.
+# shellcheck disable=SC2016 # $INSTDIR is makensis's, not the shell's
 remove=$build/package/remove.nsh
 (
     cd "$stage"

@@ -1,5 +1,6 @@
-; The Windows installer, made by make-packages.sh with
-;   makensis -DVERSION=<x.y.z> -DSTAGE=<folder of the files> -DREMOVE=<uninstall list> -DICON=<.ico> -DOUTFILE=<setup.exe>
+; The Windows installer, made by make-packages.sh, which defines VERSION, STAGE (the
+; folder of the files to install), REMOVE (the uninstaller's list of them), ICON and
+; OUTFILE.
 ; A per-machine install into Program Files\Tolvane with a Start Menu entry and an
 ; uninstaller in Apps & Features. "/S" installs or uninstalls silently; "/STARTUP"
 ; also ticks "Start Tolvane at log-in" (a silent install leaves it off otherwise).
