@@ -16,7 +16,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 }
 name=tolvane-$version-win64
 stage=$build/package/$name
-rm -rf "$build/package"
+# Those of an earlier version go, so that the folder holds one of each.
+rm -rf "$build/package" "$build"/tolvane-*-win64-setup.exe "$build"/tolvane-*-win64.zip
 mkdir -p "$stage/licences"
 
 for program in tolvane tolvane-host tolvane-plugin; do
@@ -31,17 +32,17 @@ for text in packaging/windows/licences/*.txt; do
 done
 
 # The uninstaller removes exactly the files staged here, deepest folders last.
-# shellcheck disable=SC2016 # $INSTDIR is makensis's, not the shell's
 remove=$build/package/remove.nsh
 (
     cd "$stage"
+    # shellcheck disable=SC2016 # $INSTDIR is makensis's, not the shell's
     find . -type f | sort | sed 's|^\./||; s|/|\\|g; s|.*|    Delete "$INSTDIR\\&"|'
+    # shellcheck disable=SC2016
     find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|.*|    RMDir "$INSTDIR\\&"|'
 ) >"$remove"
 
 makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DREMOVE="$remove" \
     -DICON="$source/packaging/icons/tolvane.ico" -DOUTFILE="$build/$name-setup.exe" \
     packaging/windows/tolvane.nsi
-rm -f "$build/$name.zip"
 (cd "$build/package" && zip -q -r -X "$build/$name.zip" "$name")
 echo "made $build/$name-setup.exe and $build/$name.zip"

@@ -5,8 +5,8 @@
 # and shows that it listens on 127.0.0.1:1377 and answers STAT; asks it to close
 # (WM_CLOSE, as taskkill without /F) and shows its status; uninstalls silently and
 # shows that no file, shortcut or uninstall key is left, while the user's settings are.
-# Takes the installer as its argument; by default build-windows/tolvane-*-setup.exe,
-# made with ./build.sh windows when there is none.
+# Takes the installer as its argument; by default the one in build-windows/, made with
+# ./build.sh windows when there is none.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -16,7 +16,7 @@ if [ -z "$setup" ]; then
     if ! compgen -G "build-windows/tolvane-*-setup.exe" >/dev/null; then
         ./build.sh windows
     fi
-    setup=$(ls -t build-windows/tolvane-*-setup.exe | head -n 1)
+    setup=$(echo build-windows/tolvane-*-setup.exe)
 fi
 setup=$(realpath "$setup")
 echo "installer: $setup"
