@@ -20,5 +20,4 @@ public:
     bool hostConnectionConnected() override { return true; }
     void writeToHost(const std::string& message) override { bytesWritten += message.size(); }
     void yieldToEvents(YieldPoint /*where*/) override {}
-    void corkHostConnection(bool /*on*/) override {}
 };

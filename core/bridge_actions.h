@@ -30,9 +30,6 @@ public:
     virtual void writeToHost(const std::string& message) = 0;
     /// Lets every waiting event run, nested, then returns.
     virtual void yieldToEvents(YieldPoint where) = 0;
-    /// On: the next write to the host waits for the one after it, so that both
-    /// leave together where the platform can do so; off: nothing waits any longer.
-    virtual void corkHostConnection(bool on) = 0;
 
 protected:
     BridgeActions() = default;

@@ -7,13 +7,6 @@
 
 #include <algorithm>
 #include <set>
-#include <utility>
-
-#ifdef __linux__
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#endif
 
 namespace {
 
@@ -101,8 +94,6 @@ std::string SocketControl::read(std::int16_t length) {
 }
 
 void SocketControl::write(const std::string& text, std::int16_t length) {
-    // The cork holds for this one write only, whether or not it goes out.
-    const bool moreFollows = std::exchange(m_moreFollows, false);
     if (length < 0 || static_cast<std::size_t>(length) != text.size()) {
         throw SocketError("write length does not match the text");
     }
@@ -112,53 +103,10 @@ void SocketControl::write(const std::string& text, std::int16_t length) {
     if (m_socket->bytesToWrite() + length > kMaxQueuedBytes) {
         throw SocketError("the peer has stopped reading");
     }
-    const qint64 sent = sendDirect(text.data(), length, moreFollows);
-    m_holding = moreFollows && sent == length;
-    if (sent == length) {
-        return;
-    }
-    if (m_socket->write(text.data() + sent, length - sent) != length - sent) {
+    if (m_socket->write(text.data(), length) != length) {
         throw SocketError("write failed: " + m_socket->errorString().toStdString());
     }
     m_socket->flush();
-}
-
-// Through Qt's buffer every write switches the write notifier on and off, and
-// each switch wakes the event loop; while that buffer is empty the kernel takes
-// the bytes directly. A failure is left for Qt's write to meet and report.
-// With `moreFollows` the kernel holds the bytes for the next write (MSG_MORE), so
-// that both leave as one segment.
-qint64 SocketControl::sendDirect(const char* data, qint64 size, bool moreFollows) {
-#ifdef __linux__
-    if (m_socket->bytesToWrite() != 0) {
-        return 0;
-    }
-    const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (moreFollows ? MSG_MORE : 0);
-    const ssize_t sent = ::send(static_cast<int>(m_socket->socketDescriptor()), data,
-                                static_cast<std::size_t>(size), flags);
-    return sent > 0 ? sent : 0;
-#else
-    (void)data;
-    (void)size;
-    (void)moreFollows;
-    return 0;
-#endif
-}
-
-void SocketControl::setCorked(bool corked) {
-    m_moreFollows = corked;
-    if (corked || !m_holding) {
-        return;
-    }
-    m_holding = false;
-#ifdef __linux__
-    // No write came after the held one: setting no-delay again sends what waits.
-    if (m_socket != nullptr && m_socket->socketDescriptor() != -1) {
-        const int on = 1;
-        ::setsockopt(static_cast<int>(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_NODELAY, &on,
-                     sizeof on);
-    }
-#endif
 }
 
 void SocketControl::bind(const QString& address, int port) {

@@ -36,10 +36,6 @@ public:
     std::string read(std::int16_t length);
     /// Sends every character of `text` as one byte; `length` must be its length.
     void write(const std::string& text, std::int16_t length);
-    /// Corked, the next write waits for the one after it, so that both leave as one
-    /// segment (Linux's MSG_MORE); uncorking sends a write still waiting. Elsewhere
-    /// it does nothing.
-    void setCorked(bool corked);
 
     /// Takes the local address and port. A listener checks that it can have them;
     /// for a connection they are recorded only.
@@ -70,8 +66,6 @@ private:
     class Listener;
 
     QTcpSocket& socket();
-    /// Writes what the kernel takes at once, bypassing Qt; returns how much it took.
-    qint64 sendDirect(const char* data, qint64 size, bool moreFollows);
     void offerConnection(qintptr handle);
     void onReadyRead();
     void onDisconnected();
@@ -87,8 +81,5 @@ private:
     bool m_closingLocally = false;
     bool m_connecting = false;
     bool m_inArrival = false;
-    // Corked: the next write waits for the one after it. Holding: a write waits so.
-    bool m_moreFollows = false;
-    bool m_holding = false;
     std::uint64_t m_bytesTaken = 0;
 };

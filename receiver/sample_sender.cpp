@@ -54,12 +54,9 @@ void SampleSender::writePairs(BridgeActions& actions) {
     while (!m_waiting.empty()) {
         const std::string message = std::move(m_waiting.front());
         m_waiting.pop_front();
-        // One segment for the pair: the host wakes once a sample, not twice.
-        skipOnFailure([&] { actions.corkHostConnection(true); });
         skipOnFailure([&] { actions.writeToHost(message); });
         skipOnFailure([&] { actions.yieldToEvents(YieldPoint::SampleSend); });
         skipOnFailure([&] { actions.writeToHost(endMarker()); });
-        skipOnFailure([&] { actions.corkHostConnection(false); });
     }
     m_writing = false;
 }

@@ -5,7 +5,6 @@
 #include "core/status_texts.h"
 #include "platform/socket_control.h"
 #include "ui/control_table.h"
-#include "ui/status_line.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -25,8 +24,7 @@ QWidget* createControl(const ControlDesign& design, QWidget* parent) {
     switch (design.kind) {
         case ControlKind::Label:
         case ControlKind::StatusLine: {
-            auto* label = design.kind == ControlKind::StatusLine ? new StatusLine(text, parent)
-                                                                 : new QLabel(text, parent);
+            auto* label = new QLabel(text, parent);
             // A peer's text is shown as it is, never taken as markup.
             label->setTextFormat(Qt::PlainText);
             return label;

@@ -139,7 +139,6 @@ private:
     bool hostConnectionConnected() override;
     void writeToHost(const std::string& message) override;
     void yieldToEvents(YieldPoint where) override;
-    void corkHostConnection(bool on) override;
 
     VeskControls m_ui;
     BridgeState m_state;
@@ -158,5 +157,4 @@ private:
     std::optional<qintptr> m_waitingRequest;
     bool m_takingWaitingRequests = false;
     YieldHook m_yieldHook;
-    QPointer<SocketControl> m_corked;
 };

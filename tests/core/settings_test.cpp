@@ -2,7 +2,6 @@
 #include "support/bridge_window.h"
 #include "support/memory_store.h"
 #include "support/own_entry.h"
-#include "support/running_bridge.h"
 
 #include <QLocale>
 #include <QSignalSpy>
@@ -367,8 +366,8 @@ private slots:
     }
 
     void unappliedBandwidthCountsForTheNextSample() {
-        RunningBridge bridge;
-        loopback::PluginPeer plugin(bridge.unoPort);
+        BridgeWindow bridge{ownPluginPort()};
+        loopback::PluginPeer plugin(bridge.unoPort());
         const auto host = bridge.pushingHost(plugin);
         plugin.send("-161.4");
         COMPARE_RECEIVED(*host, sample(" .0017498453141908"));

@@ -1,5 +1,5 @@
+#include "support/bridge_window.h"
 #include "support/own_entry.h"
-#include "support/running_bridge.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -18,8 +18,8 @@ class HostLinkTest : public QObject {
 
 private slots:
     void hostIsAcceptedAndAnswered() {
-        RunningBridge bridge;
-        HostPeer host(bridge.hostPort);
+        BridgeWindow bridge{ownPluginPort()};
+        HostPeer host(bridge.hostPort());
         QVERIFY(host.waitConnected());
         QVERIFY(bridge.waitStatus("Connected"));
         host.command("STAT");
@@ -29,8 +29,8 @@ private slots:
     }
 
     void commandsSplitOverSeveralWritesRunOnce() {
-        RunningBridge bridge;
-        HostPeer host(bridge.hostPort);
+        BridgeWindow bridge{ownPluginPort()};
+        HostPeer host(bridge.hostPort());
         QVERIFY(host.waitConnected());
         const QByteArray stream("STAT\xFFGETC\xFFPOLL\xFF");
         for (const char byte : stream) {
@@ -43,9 +43,9 @@ private slots:
     }
 
     void secondHostReplacesTheFirstAndInheritsReadiness() {
-        RunningBridge bridge;
+        BridgeWindow bridge{ownPluginPort()};
         auto first = bridge.readyHost();
-        HostPeer second(bridge.hostPort);
+        HostPeer second(bridge.hostPort());
         QVERIFY(second.waitConnected());
         QVERIFY(first->waitClosed());
         QVERIFY(bridge.waitStatus("Connected"));
@@ -57,13 +57,13 @@ private slots:
     // Each connection starts with no bytes held: the old host's "ST" and the new
     // host's "AT" never make one frame.
     void newHostInheritsNoUnfinishedFrame() {
-        RunningBridge bridge;
-        HostPeer first(bridge.hostPort);
+        BridgeWindow bridge{ownPluginPort()};
+        HostPeer first(bridge.hostPort());
         QVERIFY(first.waitConnected());
         first.send(QByteArray("GETC\xFFST"));
         // The reply shows that the delivery holding "ST" has been read.
         COMPARE_RECEIVED(first, QByteArray("^^20131\xFF"));
-        HostPeer second(bridge.hostPort);
+        HostPeer second(bridge.hostPort());
         QVERIFY(second.waitConnected());
         QVERIFY(first.waitClosed());
         QVERIFY(bridge.waitStatus("Connected"));
@@ -75,12 +75,12 @@ private slots:
     }
 
     void hostClosingEndsTheConnectionAndANewHostIsAcceptedAtOnce() {
-        RunningBridge bridge;
+        BridgeWindow bridge{ownPluginPort()};
         auto host = bridge.readyHost();
         host->socket().disconnectFromHost();
         QVERIFY(bridge.waitStatus("Disconnected"));
         QCOMPARE(bridge.state().HostReady, kFalse);
-        HostPeer next(bridge.hostPort);
+        HostPeer next(bridge.hostPort());
         QVERIFY(next.waitConnected());
         QVERIFY(bridge.waitStatus("Connected"));
         next.command("STAT");
@@ -88,8 +88,8 @@ private slots:
     }
 
     void disconnectEndsBothLinksAndChangesNothingElse() {
-        RunningBridge bridge;
-        PluginPeer plugin(bridge.unoPort);
+        BridgeWindow bridge{ownPluginPort()};
+        PluginPeer plugin(bridge.unoPort());
         auto host = bridge.linkedHost(plugin);
         QVERIFY(plugin.waitConnected());
         QVERIFY(bridge.waitStatus("SDRuno Connected."));
@@ -100,18 +100,18 @@ private slots:
         QCOMPARE(bridge.status(), QStringLiteral("SDRuno Connected."));
         QCOMPARE(bridge.state().HostReady, kTrue);
         // The listener still listens.
-        HostPeer again(bridge.hostPort);
+        HostPeer again(bridge.hostPort());
         QVERIFY(again.waitConnected());
         QVERIFY(bridge.waitStatus("Connected"));
     }
 
     void applyWhileConnectedDropsTheHostAndListensAfresh() {
-        RunningBridge bridge;
+        BridgeWindow bridge{ownPluginPort()};
         auto host = bridge.readyHost();
         bridge.apply();
         QVERIFY(host->waitClosed());
         bridge.apply();
-        HostPeer next(bridge.hostPort);
+        HostPeer next(bridge.hostPort());
         QVERIFY(next.waitConnected());
         next.command("STAT");
         COMPARE_RECEIVED(next, kStatusReply);
@@ -119,7 +119,7 @@ private slots:
 
     void hostPortJustBelowTheLimitIsAccepted() {
         REQUIRE_FIXED_PORTS(32766, 32767);
-        RunningBridge bridge(32766);
+        BridgeWindow bridge("Port=32766\n" + ownPluginPort());
         HostPeer host(32766);
         QVERIFY(host.waitConnected());
         QVERIFY(bridge.waitStatus("Connected"));
@@ -131,7 +131,7 @@ private slots:
     // once, and the operator is told why.
     void hostPortAtTheLimitRefusesHostsWithoutHanging() {
         REQUIRE_FIXED_PORTS(32767);
-        RunningBridge bridge(32767);
+        BridgeWindow bridge("Port=32767\n" + ownPluginPort());
         for (int attempt = 0; attempt < 3; ++attempt) {
             HostPeer host(32767);
             QVERIFY(host.waitClosed());
@@ -147,22 +147,22 @@ private slots:
 
     // The host closes while its reply is being written and the bridge yields.
     void hostClosingDuringAYieldLeavesTheBridgeWorking() {
-        RunningBridge bridge;
+        BridgeWindow bridge{ownPluginPort()};
         for (int round = 0; round < 20; ++round) {
-            HostPeer host(bridge.hostPort);
+            HostPeer host(bridge.hostPort());
             QVERIFY(host.waitConnected());
             host.send(QByteArray("STAT\xFFGETC\xFFSTAT\xFF"));
             host.socket().abort();
         }
-        HostPeer next(bridge.hostPort);
+        HostPeer next(bridge.hostPort());
         QVERIFY(next.waitConnected());
         next.command("GETC");
         COMPARE_RECEIVED(next, QByteArray("^^20131\xFF"));
     }
 
     void floodOfRandomBytesLeavesTheBridgeAnswering() {
-        RunningBridge bridge;
-        HostPeer flood(bridge.hostPort);
+        BridgeWindow bridge{ownPluginPort()};
+        HostPeer flood(bridge.hostPort());
         QVERIFY(flood.waitConnected());
         QRandomGenerator random(17);
         QByteArray chunk(qsizetype{1024} * 1024, '\0');
@@ -174,7 +174,7 @@ private slots:
             loopback::waitFor([&] { return flood.socket().bytesToWrite() == 0; });
         }
         flood.drain(500);
-        HostPeer next(bridge.hostPort);
+        HostPeer next(bridge.hostPort());
         QVERIFY(next.waitConnected());
         QVERIFY(flood.waitClosed());
         next.command("STAT");
@@ -182,22 +182,22 @@ private slots:
     }
 
     void thousandConnectionsInARowLeaveTheBridgeAnswering() {
-        RunningBridge bridge;
+        BridgeWindow bridge{ownPluginPort()};
         for (int round = 0; round < 1000; ++round) {
-            HostPeer host(bridge.hostPort);
+            HostPeer host(bridge.hostPort());
             QVERIFY(host.waitConnected());
             host.socket().abort();
         }
-        HostPeer next(bridge.hostPort);
+        HostPeer next(bridge.hostPort());
         QVERIFY(next.waitConnected());
         next.command("STAT");
         COMPARE_RECEIVED(next, kStatusReply);
     }
 
     void hostClosingInTheMiddleOfASampleLeavesTheBridgeWorking() {
-        RunningBridge bridge;
+        BridgeWindow bridge{ownPluginPort()};
         bridge.useDbm(true);
-        PluginPeer plugin(bridge.unoPort);
+        PluginPeer plugin(bridge.unoPort());
         auto host = bridge.pushingHost(plugin);
         for (int i = 0; i < 50; ++i) {
             plugin.send("-50");

@@ -190,30 +190,6 @@ private slots:
         QVERIFY(largest <= SocketControl::kMaxArrival);
     }
 
-    // A corked write waits for the next one and both leave together; with none after
-    // it, taking the cork off sends it.
-    void corkedWriteWaitsForTheNextOrForTheCorkToComeOff() {
-        AcceptedPair pair;
-        QTcpSocket& peer = pair.peer->socket();
-        pair.connection.setCorked(true);
-        pair.connection.write("#0-90\xFF", 6);
-#ifdef __linux__
-        waitFor([] { return false; }, 100);
-        QCOMPARE(peer.bytesAvailable(), qint64{0});
-#endif
-        pair.connection.write("^^3001\xFF", 7);
-        pair.connection.setCorked(false);
-        QVERIFY(waitFor([&] { return peer.bytesAvailable() >= 13; }));
-        QCOMPARE(peer.readAll(), QByteArray("#0-90\xFF^^3001\xFF"));
-
-        pair.connection.setCorked(true);
-        pair.connection.write("#0-91\xFF", 6);
-        pair.connection.setCorked(false);
-        // At once, well before the kernel's own 200 ms ceiling.
-        QVERIFY(waitFor([&] { return peer.bytesAvailable() >= 6; }, 120));
-        QCOMPARE(peer.readAll(), QByteArray("#0-91\xFF"));
-    }
-
     // A peer that sends faster than the bridge reads is held back by TCP, not buffered.
     void aFloodingPeerFillsNoMoreThanTheReadBuffer() {
         AcceptedPair pair;

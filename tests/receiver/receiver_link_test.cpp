@@ -1,4 +1,4 @@
-#include "support/running_bridge.h"
+#include "support/bridge_window.h"
 
 #include <QtTest>
 
@@ -29,7 +29,7 @@ bool rendersAsPlainText(QLabel& label) {
     return pixels(label) == pixels(plain);
 }
 
-QTimer* retryTimer(const RunningBridge& bridge) {
+QTimer* retryTimer(const BridgeWindow& bridge) {
     return bridge.form->findChild<QTimer*>(QStringLiteral("unoRetry"));
 }
 
@@ -41,8 +41,8 @@ class ReceiverLinkTest : public QObject {
 private slots:
     // A plug-in that restarts comes back by itself, in the mode the host asked for.
     void retryBringsARestartedPluginBackInPushMode() {
-        RunningBridge bridge(loopback::freePort(), loopback::freePort(), "unoRetry=1\n");
-        auto plugin = std::make_unique<PluginPeer>(bridge.unoPort);
+        BridgeWindow bridge(ownPluginPort() + "unoRetry=1\n");
+        auto plugin = std::make_unique<PluginPeer>(bridge.unoPort());
         auto host = bridge.pushingHost(*plugin);
         plugin->send("-130");
         COMPARE_RECEIVED(*host, sample(" 2.41545893719807"));
@@ -50,7 +50,7 @@ private slots:
         plugin.reset();
         QVERIFY(bridge.waitStatus("SDRuno disconnected."));
         QCOMPARE(retryTimer(bridge)->interval(), 1000);
-        PluginPeer restarted(bridge.unoPort);
+        PluginPeer restarted(bridge.unoPort());
         QVERIFY(restarted.waitConnected());
         QVERIFY(bridge.waitStatus("SDRuno Connected."));
         QVERIFY(loopback::waitFor([&] { return retryTimer(bridge) == nullptr; }));
@@ -62,10 +62,10 @@ private slots:
 
     // Test before the plug-in listens: the failed attempt is tried again.
     void retryBringsALatePluginWithoutAClick() {
-        RunningBridge bridge(loopback::freePort(), loopback::freePort(), "unoRetry=1\n");
+        BridgeWindow bridge(ownPluginPort() + "unoRetry=1\n");
         bridge.click("cmdTest");
         QVERIFY(bridge.waitStatus("SDRuno disconnected."));
-        PluginPeer late(bridge.unoPort);
+        PluginPeer late(bridge.unoPort());
         QVERIFY(late.waitConnected());
         QVERIFY(bridge.waitStatus("SDRuno Connected."));
     }
@@ -87,7 +87,7 @@ private slots:
     void retryWaitsOnlyForAWholeNumberOfSecondsUpToAnHour() {
         QFETCH(QByteArray, stored);
         QFETCH(int, interval);
-        RunningBridge bridge(loopback::freePort(), loopback::freePort(), stored);
+        BridgeWindow bridge(ownPluginPort() + stored);
         bridge.click("cmdTest");
         QVERIFY(bridge.waitStatus("SDRuno disconnected."));
         QTimer* timer = retryTimer(bridge);
@@ -96,8 +96,8 @@ private slots:
 
     // What the operator ends stays ended: a local disconnect is never retried.
     void disconnectEndsTheRetriesToo() {
-        RunningBridge bridge(loopback::freePort(), loopback::freePort(), "unoRetry=1\n");
-        PluginPeer plugin(bridge.unoPort);
+        BridgeWindow bridge(ownPluginPort() + "unoRetry=1\n");
+        PluginPeer plugin(bridge.unoPort());
         auto host = bridge.linkedHost(plugin);
         bridge.click("cmdDisconnect");
         QVERIFY(plugin.waitClosed());
@@ -112,9 +112,9 @@ private slots:
     }
 
     void oneReadingTravelsFromPluginToHostInPushMode() {
-        RunningBridge bridge;
-        PluginPeer plugin(bridge.unoPort);
-        loopback::HostPeer host(bridge.hostPort);
+        BridgeWindow bridge{ownPluginPort()};
+        PluginPeer plugin(bridge.unoPort());
+        loopback::HostPeer host(bridge.hostPort());
         QVERIFY(host.waitConnected());
         QVERIFY(bridge.waitStatus("Connected"));
         host.command("STAT");
@@ -134,9 +134,9 @@ private slots:
     }
 
     void pollModeAnswersEachGetdWithTheLatestReading() {
-        RunningBridge bridge;
+        BridgeWindow bridge{ownPluginPort()};
         bridge.useDbm(true);
-        PluginPeer plugin(bridge.unoPort);
+        PluginPeer plugin(bridge.unoPort());
         auto host = bridge.readyHost();
         host->command("GETD");
         host->command("INIT");
@@ -152,8 +152,8 @@ private slots:
     }
 
     void readingsBeforeStatShowOnTheStatusLineOnly() {
-        RunningBridge bridge;
-        PluginPeer plugin(bridge.unoPort);
+        BridgeWindow bridge{ownPluginPort()};
+        PluginPeer plugin(bridge.unoPort());
         bridge.click("cmdTest");
         QCOMPARE(bridge.status(), QStringLiteral("Attempting Test"));
         QVERIFY(plugin.waitConnected());
@@ -167,9 +167,9 @@ private slots:
     }
 
     void pluginClosingKeepsTheLastReadingForPolls() {
-        RunningBridge bridge;
+        BridgeWindow bridge{ownPluginPort()};
         bridge.useDbm(true);
-        PluginPeer plugin(bridge.unoPort);
+        PluginPeer plugin(bridge.unoPort());
         auto host = bridge.linkedHost(plugin);
         QVERIFY(plugin.waitConnected());
         plugin.send("-88");
@@ -181,7 +181,7 @@ private slots:
     }
 
     void testWithoutAPluginEndsDisconnected() {
-        RunningBridge bridge;
+        BridgeWindow bridge{ownPluginPort()};
         bridge.click("cmdTest");
         QCOMPARE(bridge.status(), QStringLiteral("Attempting Test"));
         QVERIFY(bridge.waitStatus("SDRuno disconnected."));
@@ -189,9 +189,9 @@ private slots:
     }
 
     void testWhileConnectedReconnectsInPollMode() {
-        RunningBridge bridge;
+        BridgeWindow bridge{ownPluginPort()};
         bridge.useDbm(true);
-        PluginPeer plugin(bridge.unoPort);
+        PluginPeer plugin(bridge.unoPort());
         auto host = bridge.pushingHost(plugin);
         plugin.send("-70");
         COMPARE_RECEIVED(*host, sample("-70"));
@@ -204,9 +204,9 @@ private slots:
     }
 
     void garbageAndHugeArrivalsNeverBreakTheBridge() {
-        RunningBridge bridge;
+        BridgeWindow bridge{ownPluginPort()};
         bridge.useDbm(true);
-        PluginPeer plugin(bridge.unoPort);
+        PluginPeer plugin(bridge.unoPort());
         auto host = bridge.pushingHost(plugin);
         QByteArray garbage;
         for (int i = 0; i < 4096; ++i) {

@@ -186,19 +186,6 @@ TEST(SampleSender, NestedSampleIsWrittenAfterTheEndMarkerUnderWay) {
                    "write ^^3001<FF>", "write #0-90<FF>", "yield", "write ^^3001<FF>"}));
 }
 
-// Every write of a pair is corked, and the cork is off again when the call returns.
-TEST(SampleSender, PairsAreCorkedAndNoCorkOutlivesTheCall) {
-    for (const bool failWrites : {false, true}) {
-        Fixture f;
-        f.state.UseDbm = kTrue;
-        f.host.failWrites = failWrites;
-        f.host.onYield = [&] { f.send("-90"); };
-        f.send("-80");
-        EXPECT_EQ(f.host.writesCorked, std::vector<bool>(4, true)) << failWrites;
-        EXPECT_FALSE(f.host.corked) << failWrites;
-    }
-}
-
 TEST(SampleSender, RepeatedPollSendsTheSameReadingAgain) {
     Fixture f;
     f.send("-130");

@@ -12,6 +12,11 @@
 
 #include <memory>
 
+/// A settings line that puts the receiver plug-in on a port of the window's own.
+inline QByteArray ownPluginPort() {
+    return "unoPort=" + QByteArray::number(loopback::freePort()) + '\n';
+}
+
 /// The window after start-up, shown so that clicks and keys arrive as the
 /// operator's would, over a real store in a fresh folder.
 class BridgeWindow {
@@ -34,6 +39,9 @@ public:
 
     explicit BridgeWindow(std::unique_ptr<SettingsStore> store) { start(std::move(store)); }
 
+    quint16 hostPort() const { return static_cast<quint16>(state().HostPort); }
+    quint16 unoPort() const { return static_cast<quint16>(state().UnoPort); }
+
     QLineEdit* field(const char* name) const { return form->findChild<QLineEdit*>(name); }
     QCheckBox* dBmBox() const { return form->findChild<QCheckBox*>("chkdBm"); }
     QString status() const { return form->findChild<QLabel*>("LBLstatus")->text(); }
@@ -41,6 +49,15 @@ public:
 
     void click(const char* name) const {
         QTest::mouseClick(form->findChild<QAbstractButton*>(name), Qt::LeftButton);
+    }
+    bool waitStatus(const QString& text) const {
+        return loopback::waitFor([&] { return status() == text; });
+    }
+
+    void apply() const { form->GetParamsFromDisplay(); }
+    void useDbm(bool on) const {
+        dBmBox()->setChecked(on);
+        apply();
     }
 
     /// Replaces a field's text by keystrokes, without applying it.
@@ -59,6 +76,34 @@ public:
         const bool accepted =
             host->waitConnected() && loopback::waitFor([&] { return status() == "Connected"; });
         return accepted ? std::move(host) : nullptr;
+    }
+
+    /// A host that has connected and announced itself ready.
+    std::unique_ptr<loopback::HostPeer> readyHost() const {
+        auto host = std::make_unique<loopback::HostPeer>(hostPort());
+        host->waitConnected();
+        loopback::waitFor([&] { return status() == QLatin1String("Connected"); });
+        host->command("STAT");
+        host->take(7);
+        loopback::waitFor([&] { return state().HostReady == kTrue; });
+        return host;
+    }
+
+    /// A ready host that has opened the receiver link to `plugin` (the bridge is in poll mode).
+    std::unique_ptr<loopback::HostPeer> linkedHost(loopback::PluginPeer& plugin) const {
+        auto host = readyHost();
+        host->command("INIT");
+        plugin.waitConnected();
+        waitStatus(QStringLiteral("SDRuno Connected."));
+        return host;
+    }
+
+    /// A linked host that has asked for push mode.
+    std::unique_ptr<loopback::HostPeer> pushingHost(loopback::PluginPeer& plugin) const {
+        auto host = linkedHost(plugin);
+        host->command("PUSH");
+        waitStatus(QStringLiteral("Push Request Received"));
+        return host;
     }
 
     TempSettings settings;

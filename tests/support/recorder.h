@@ -17,8 +17,6 @@ public:
     bool exists = true;
     bool connected = true;
     bool failWrites = false;
-    bool corked = false;
-    std::vector<bool> writesCorked;  // per write attempt: whether the cork was on
     /// Runs inside each yield, as nested events would.
     std::function<void()> onYield;
     std::function<void(const std::string&)> onGetSendData;
@@ -45,7 +43,6 @@ public:
     bool hostConnectionConnected() override { return connected; }
     void writeToHost(const std::string& message) override {
         log.push_back("write " + readable(message));
-        writesCorked.push_back(corked);
         if (failWrites) {
             throw SocketError("write refused");
         }
@@ -59,5 +56,4 @@ public:
             nested();
         }
     }
-    void corkHostConnection(bool on) override { corked = on; }
 };

@@ -1,6 +1,6 @@
 // Every event the bridge handles, made to wait at every place where a handler
 // yields, over real sockets and widgets; then the bridge's invariants.
-#include "support/running_bridge.h"
+#include "support/bridge_window.h"
 
 #include <QAbstractButton>
 #include <QTimer>
@@ -301,7 +301,7 @@ bool pairsHold(const QList<QByteArray>& frames, bool ended) {
 class Scene {
 public:
     explicit Scene(bool linkDown = false)
-        : bridge(loopback::freePort(), loopback::freePort(), "unoRetry=1\n"), m_linkDown(linkDown) {
+        : bridge(ownPluginPort() + "unoRetry=1\n"), m_linkDown(linkDown) {
         bridge.useDbm(true);
         hosts.push_back(bridge.pushingHost(plugin));
         plugin.send("-100");
@@ -384,8 +384,8 @@ public:
         }
     }
 
-    RunningBridge bridge;
-    PluginPeer plugin{bridge.unoPort};
+    BridgeWindow bridge{ownPluginPort()};
+    PluginPeer plugin{bridge.unoPort()};
     std::vector<std::unique_ptr<HostPeer>> hosts;
     std::vector<QByteArray> received;
     std::size_t currentHost = 0;
@@ -394,7 +394,7 @@ private:
     bool m_linkDown;
 
     void connectHost() {
-        hosts.push_back(std::make_unique<HostPeer>(bridge.hostPort));
+        hosts.push_back(std::make_unique<HostPeer>(bridge.hostPort()));
         received.emplace_back();
         hosts.back()->socket().waitForConnected(1000);
     }

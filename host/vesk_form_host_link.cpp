@@ -33,18 +33,6 @@ void VeskForm::writeToHost(const std::string& message) {
     hostConnection().write(message, static_cast<std::int16_t>(message.size()));
 }
 
-// A yield may replace the connection between the two: the cork comes off the one it went on.
-void VeskForm::corkHostConnection(bool on) {
-    if (m_corked) {
-        m_corked->setCorked(false);
-        m_corked = nullptr;
-    }
-    if (on) {
-        m_corked = &hostConnection();
-        m_corked->setCorked(true);
-    }
-}
-
 void VeskForm::createHostConnection() {
     auto* connection = new SocketControl(SocketControl::Kind::Connection, this);
     connect(connection, &SocketControl::dataArrival, this, [this](int byteCount) {
