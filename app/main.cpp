@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/desktop_identity.h"
+#include "app/parent_console.h"
 #include "platform/stop_signals.h"
 #include "ui/vesk_form.h"
 
@@ -9,6 +10,7 @@
 #include <exception>
 
 int main(int argc, char* argv[]) {
+    attachToParentConsole();
     if (const std::optional<int> status = answerCommandLine(argc, argv)) {
         return *status;
     }

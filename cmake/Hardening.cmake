@@ -1,5 +1,6 @@
 # The hardening Debian asks of packaged programs, for every optimised build type:
-# fortified libc calls, stack protector, full RELRO with immediate binding, PIE.
+# fortified libc calls, stack protector, full RELRO with immediate binding, PIE; for
+# Windows the first two, with ASLR and DEP from the linker.
 # Left out under the sanitizers and the fuzzer, whose own checks it would blunt.
 include(CheckPIESupported)
 

@@ -66,7 +66,7 @@ QTcpSocket& SocketControl::socket() {
                          &SocketControl::onErrorOccurred);
         QObject::connect(m_socket, &QTcpSocket::connected, this, [this] {
             m_connecting = false;
-            emit connected();
+            raise(&SocketControl::connected);
         });
     }
     return *m_socket;
@@ -155,6 +155,7 @@ void SocketControl::close() {
         m_socket->abort();
     }
     m_connecting = false;
+    ++m_attempt;
 }
 
 void SocketControl::acceptByHandle(qintptr handle) {
@@ -195,7 +196,28 @@ void SocketControl::connect() {
     }
     m_closingLocally = false;
     m_connecting = true;
+    ++m_attempt;
+    m_inConnect = true;
     client.connectToHost(m_remoteAddress.trimmed(), static_cast<quint16>(m_remotePort));
+    m_inConnect = false;
+}
+
+// Windows reports a refused attempt from inside connectToHost itself: its events wait
+// for the event loop, so that no handler runs nested in the call that started the
+// link. One that a later connect or close has overtaken is dropped.
+void SocketControl::raise(void (SocketControl::*event)()) {
+    if (!m_inConnect) {
+        emit(this->*event)();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, event, attempt = m_attempt] {
+            if (attempt == m_attempt) {
+                emit(this->*event)();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void SocketControl::refuseConnection(qintptr handle) {
@@ -243,6 +265,6 @@ void SocketControl::onErrorOccurred() {
     // A failed attempt never reaches the connected state and emits no `disconnected`.
     if (m_connecting && !m_closingLocally) {
         m_connecting = false;
-        emit closed();
+        raise(&SocketControl::closed);
     }
 }

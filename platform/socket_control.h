@@ -66,6 +66,8 @@ private:
     class Listener;
 
     QTcpSocket& socket();
+    /// Raises a connection event, after the current call when that is connect().
+    void raise(void (SocketControl::*event)());
     void offerConnection(qintptr handle);
     void onReadyRead();
     void onDisconnected();
@@ -80,6 +82,9 @@ private:
     // Set before a local disconnect or close, so that only the peer's close raises `closed`.
     bool m_closingLocally = false;
     bool m_connecting = false;
+    bool m_inConnect = false;
+    // Counts connects and closes, so that an event queued for an earlier one is dropped.
+    std::uint64_t m_attempt = 0;
     bool m_inArrival = false;
     std::uint64_t m_bytesTaken = 0;
 };

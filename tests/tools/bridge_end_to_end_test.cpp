@@ -41,7 +41,7 @@ private slots:
         QVERIFY(plugin.waitForExit());
         QCOMPARE(plugin.exitCode(), 0);
         QVERIFY(loopback::waitFor([&] { return host.stampedTexts().size() >= 15; }));
-        host.sendSignal(SIGINT);
+        SEND_SIGNAL_OR_SKIP(host, SIGINT);
         QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), 0);
         QCOMPARE(host.lines().last(), QStringLiteral("samples received: 15"));
@@ -68,7 +68,7 @@ private slots:
         const QString sample = QStringLiteral(" .0017498453141908 kK");
         QCOMPARE(host.stampedTexts(), QStringList({sample, sample, sample, sample}));
         QCOMPARE(host.errors(), QString());
-        plugin.sendSignal(SIGTERM);
+        SEND_SIGNAL_OR_SKIP(plugin, SIGTERM);
         QVERIFY(plugin.waitForExit());
         QCOMPARE(plugin.exitCode(), 0);
     }

@@ -2,6 +2,10 @@
 
 #include <csignal>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 QString hostTool() {
     return QStringLiteral(TOLVANE_HOST_TOOL);
 }
@@ -17,11 +21,17 @@ QStringList portArguments(quint16 port, const QStringList& more) {
 ToolProcess::ToolProcess(const QString& program, const QStringList& arguments,
                          const QProcessEnvironment& environment) {
     m_process.setProcessEnvironment(environment);
+#ifdef Q_OS_WIN
+    m_process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* create) {
+        create->flags |= CREATE_NEW_PROCESS_GROUP;
+    });
+#endif
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { collect(); });
     QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] {
         m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
     });
-    m_process.start(program, arguments);
+    // Text mode: the line ends of console programs on Windows, CR LF, come as LF.
+    m_process.start(program, arguments, QIODevice::ReadWrite | QIODevice::Text);
 }
 
 ToolProcess::~ToolProcess() {
@@ -69,14 +79,57 @@ bool ToolProcess::waitForExit(int timeoutMs) {
     return ended;
 }
 
-void ToolProcess::sendSignal(int signal) {
+bool ToolProcess::sendSignal(int signal) {
 #ifdef Q_OS_WIN
     (void)signal;
-    m_process.terminate();
+    return GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(m_process.processId()));
 #else
-    ::kill(static_cast<pid_t>(m_process.processId()), signal);
+    return ::kill(static_cast<pid_t>(m_process.processId()), signal) == 0;
 #endif
 }
+
+void ToolProcess::requestClose() {
+    m_process.terminate();
+}
+
+#ifdef Q_OS_WIN
+
+namespace {
+
+struct SessionEnd {
+    DWORD processId;
+    int windows = 0;
+};
+
+BOOL CALLBACK endSessionOf(HWND window, LPARAM parameter) {
+    auto& end = *reinterpret_cast<SessionEnd*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == end.processId) {
+        ++end.windows;
+        DWORD_PTR agreed = 0;
+        SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
+                            loopback::kWaitMs, &agreed);
+        PostMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+bool ToolProcess::endSession() {
+    SessionEnd end{static_cast<DWORD>(m_process.processId())};
+    EnumWindows(endSessionOf, reinterpret_cast<LPARAM>(&end));
+    return end.windows > 0;
+}
+
+#else
+
+bool ToolProcess::endSession() {
+    return false;
+}
+
+#endif
 
 void ToolProcess::collect() {
     m_partialLine += QString::fromLocal8Bit(m_process.readAllStandardOutput());
