@@ -67,7 +67,7 @@ QTcpSocket& SocketControl::socket() {
                          &SocketControl::onErrorOccurred);
         QObject::connect(m_socket, &QTcpSocket::connected, this, [this] {
             m_connecting = false;
-            raise(&SocketControl::connected);
+            raiseConnectionEvent(&SocketControl::connected);
         });
     }
     return *m_socket;
@@ -219,7 +219,7 @@ void SocketControl::connect() {
 // Windows reports a refused attempt from inside connectToHost itself: its events wait
 // for the event loop, so that no handler runs nested in the call that started the
 // link. One that a later connect or close has overtaken is dropped.
-void SocketControl::raise(void (SocketControl::*event)()) {
+void SocketControl::raiseConnectionEvent(void (SocketControl::*event)()) {
     if (!m_inConnect) {
         emit(this->*event)();
         return;
@@ -290,6 +290,6 @@ void SocketControl::onErrorOccurred() {
     // A failed attempt never reaches the connected state and emits no `disconnected`.
     if (m_connecting && !m_closingLocally) {
         m_connecting = false;
-        raise(&SocketControl::closed);
+        raiseConnectionEvent(&SocketControl::closed);
     }
 }

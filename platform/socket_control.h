@@ -71,7 +71,7 @@ private:
 
     QTcpSocket& socket();
     /// Raises a connection event, after the current call when that is connect().
-    void raise(void (SocketControl::*event)());
+    void raiseConnectionEvent(void (SocketControl::*event)());
     void send(const std::string& text);
     void raiseArrivalLater();
     void offerConnection(qintptr handle);
