@@ -45,9 +45,11 @@ const std::array<HostCommand, 6> kHostCommands{{
          const std::string reply = statusReply();
          showStatusNow(actions, status_text::kStatusRequest);
          actions.writeToHost(reply);
-         actions.yieldToEvents(YieldPoint::StatusReply);
-         // Only now: a handler that runs during the yield still sees False.
-         state.HostReady = kTrue;
+         // Only now: a handler that runs during the yield still sees False, and a
+         // close by the peer meanwhile came last.
+         if (actions.yieldToEvents(YieldPoint::StatusReply) != HostAfterYield::ClosedByPeer) {
+             state.HostReady = kTrue;
+         }
      }},
 }};
 
@@ -118,12 +120,4 @@ std::optional<std::string> CommandReader::takeFrame() {
             return frame;
         }
     }
-}
-
-void SendMsgToPlotwell(const std::string& text, BridgeActions& actions) {
-    if (!actions.hostConnectionExists() || !actions.hostConnectionConnected()) {
-        return;
-    }
-    actions.writeToHost(textMessage(text));
-    actions.yieldToEvents(YieldPoint::TextMessage);
 }

@@ -34,6 +34,3 @@ private:
     bool m_discarding = false;
     bool m_closed = false;
 };
-
-/// Sends a text message to the host when a host connection is connected.
-void SendMsgToPlotwell(const std::string& text, BridgeActions& actions);

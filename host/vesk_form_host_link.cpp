@@ -1,14 +1,20 @@
 #include "ui/vesk_form.h"
 
 #include "core/errors.h"
+#include "core/failure.h"
 #include "core/status_texts.h"
+#include "host/host_connection.h"
 #include "host/messages.h"
 #include "platform/socket_control.h"
 
 #include <limits>
 
 void VeskForm::SendMsgToPlotwell(const std::string& text) {
-    ::SendMsgToPlotwell(text, *this);
+    if (!hostConnectionExists() || !hostConnectionConnected()) {
+        return;
+    }
+    writeToHost(textMessage(text));
+    yieldToEvents(YieldPoint::TextMessage);
 }
 
 bool VeskForm::hostConnectionExists() {
@@ -33,6 +39,19 @@ void VeskForm::writeToHost(const std::string& message) {
     hostConnection().write(message, static_cast<std::int16_t>(message.size()));
 }
 
+void VeskForm::writeSampleMessage(const std::string& message) {
+    hostConnection().write(message, static_cast<std::int16_t>(message.size()),
+                           static_cast<qint64>(endMarker().size()));
+    m_host->endMarkerOwed = true;
+}
+
+void VeskForm::writeEndMarker() {
+    if (hostConnectionExists() && m_host->endMarkerOwed) {
+        m_host->endMarkerOwed = false;
+        hostConnection().writeReserved(endMarker());
+    }
+}
+
 void VeskForm::createHostConnection() {
     auto* connection = new SocketControl(SocketControl::Kind::Connection, this);
     connect(connection, &SocketControl::dataArrival, this, [this](int byteCount) {
@@ -41,24 +60,37 @@ void VeskForm::createHostConnection() {
     connect(connection, &SocketControl::closed, this,
             [this] { runHandler("host closed", [&] { EndHostConnection(1); }); });
     Socket1.push_back(connection);
-    m_hostCommands = std::make_shared<CommandReader>();
+    m_host = std::make_shared<HostConnection>(connection);
 }
 
 // A handler further up the stack may still be inside this element: detach it now,
 // delete it once no handler is running.
 void VeskForm::removeHostConnection() {
+    endHost();
     SocketControl* connection = Socket1.back();
     Socket1.pop_back();
+    m_host.reset();
     QObject::disconnect(connection, nullptr, this, nullptr);
     m_removedSockets.emplace_back(connection);
-    m_hostCommands->close();
     if (m_frameDepth == 0) {
         releaseRemovedSockets();
     }
 }
 
+void VeskForm::endHost() {
+    HostConnection& host = *m_host;
+    if (host.ended) {
+        return;
+    }
+    host.ended = true;
+    host.commands.close();
+    if (std::exchange(host.endMarkerOwed, false) && host.socket->isConnected()) {
+        skipOnFailure([&] { host.socket->writeReserved(endMarker()); });
+    }
+}
+
 void VeskForm::disconnectHost() {
-    m_hostCommands->close();
+    endHost();
     Socket1[1]->disconnect();
 }
 
@@ -123,20 +155,22 @@ void VeskForm::AcceptHost(int index, qintptr handle) {
 
 void VeskForm::ReadHostCommands(int /*index*/, int byteCount) {
     const std::string delivery = hostConnection().read(static_cast<std::int16_t>(byteCount));
-    const std::shared_ptr<CommandReader> reader = m_hostCommands;
-    reader->ReadHostCommands(delivery, m_state, *this);
+    const std::shared_ptr<HostConnection> host = m_host;
+    host->commands.ReadHostCommands(delivery, m_state, *this);
 }
 
 void VeskForm::EndHostConnection(int /*index*/) {
+    ++m_peerCloses;
     if (hostConnectionExists()) {
-        const QPointer<SocketControl> ended = Socket1[1];
-        if (ended->isConnected()) {
+        const std::shared_ptr<HostConnection> ended = m_host;
+        if (ended->socket->isConnected()) {
             disconnectHost();
         }
+        endHost();
         yieldToEvents(YieldPoint::EndHostConnection);
         // A host accepted during the yield is not the connection that ended.
-        if (hostConnectionExists() && Socket1[1] == ended) {
-            ended->close();
+        if (m_host == ended) {
+            ended->socket->close();
             removeHostConnection();
         }
     }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -66,7 +67,7 @@ QTcpSocket& SocketControl::socket() {
                          &SocketControl::onErrorOccurred);
         QObject::connect(m_socket, &QTcpSocket::connected, this, [this] {
             m_connecting = false;
-            raise(&SocketControl::connected);
+            raiseConnectionEvent(&SocketControl::connected);
         });
     }
     return *m_socket;
@@ -93,16 +94,28 @@ std::string SocketControl::read(std::int16_t length) {
     return bytes;
 }
 
-void SocketControl::write(const std::string& text, std::int16_t length) {
+void SocketControl::write(const std::string& text, std::int16_t length, qint64 reserve) {
     if (length < 0 || static_cast<std::size_t>(length) != text.size()) {
         throw SocketError("write length does not match the text");
     }
     if (!isConnected()) {
         throw SocketError("write on a socket that is not connected");
     }
-    if (m_socket->bytesToWrite() + length > kMaxQueuedBytes) {
+    if (m_socket->bytesToWrite() + length + reserve > kMaxQueuedBytes) {
         throw SocketError("the peer has stopped reading");
     }
+    send(text);
+}
+
+void SocketControl::writeReserved(const std::string& text) {
+    if (!isConnected()) {
+        throw SocketError("write on a socket that is not connected");
+    }
+    send(text);
+}
+
+void SocketControl::send(const std::string& text) {
+    const auto length = static_cast<qint64>(text.size());
     if (m_socket->write(text.data(), length) != length) {
         throw SocketError("write failed: " + m_socket->errorString().toStdString());
     }
@@ -110,12 +123,13 @@ void SocketControl::write(const std::string& text, std::int16_t length) {
 }
 
 void SocketControl::bind(const QString& address, int port) {
-    checkPort(port);
+    // A connection only records them: whether it is accepted never depends on its port.
     if (!m_listener) {
         m_localAddress = QHostAddress(address);
         m_localPort = port;
         return;
     }
+    checkPort(port);
     // Port 0 would take whatever port the system hands out, which no host is told of.
     if (port == 0) {
         throw SocketError("port 0 is no listening port");
@@ -205,7 +219,7 @@ void SocketControl::connect() {
 // Windows reports a refused attempt from inside connectToHost itself: its events wait
 // for the event loop, so that no handler runs nested in the call that started the
 // link. One that a later connect or close has overtaken is dropped.
-void SocketControl::raise(void (SocketControl::*event)()) {
+void SocketControl::raiseConnectionEvent(void (SocketControl::*event)()) {
     if (!m_inConnect) {
         emit(this->*event)();
         return;
@@ -235,22 +249,33 @@ void SocketControl::offerConnection(qintptr handle) {
     emit connectionRequest(handle);
 }
 
+// Bytes that a nested event loop pulls in get no readyRead of their own: while the
+// handler takes bytes and more wait, the next arrival is raised from the event loop,
+// which so gets its turn between deliveries however fast the peer sends.
 void SocketControl::onReadyRead() {
-    // Bytes that a nested event loop pulls in get no readyRead of their own, so
-    // keep raising the event while the handler takes bytes and more are waiting.
-    if (m_inArrival) {
+    if (m_inArrival || m_socket == nullptr || m_socket->bytesAvailable() == 0) {
         return;
     }
     m_inArrival = true;
-    while (m_socket != nullptr && m_socket->bytesAvailable() > 0) {
-        const std::uint64_t takenBefore = m_bytesTaken;
-        emit dataArrival(
-            static_cast<int>(std::min<qint64>(m_socket->bytesAvailable(), kMaxArrival)));
-        if (m_bytesTaken == takenBefore) {
-            break;
-        }
-    }
+    const std::uint64_t takenBefore = m_bytesTaken;
+    emit dataArrival(static_cast<int>(std::min<qint64>(m_socket->bytesAvailable(), kMaxArrival)));
     m_inArrival = false;
+    if (m_bytesTaken != takenBefore && m_socket->bytesAvailable() > 0) {
+        raiseArrivalLater();
+    }
+}
+
+void SocketControl::raiseArrivalLater() {
+    if (std::exchange(m_arrivalQueued, true)) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_arrivalQueued = false;
+            onReadyRead();
+        },
+        Qt::QueuedConnection);
 }
 
 void SocketControl::onDisconnected() {
@@ -265,6 +290,6 @@ void SocketControl::onErrorOccurred() {
     // A failed attempt never reaches the connected state and emits no `disconnected`.
     if (m_connecting && !m_closingLocally) {
         m_connecting = false;
-        raise(&SocketControl::closed);
+        raiseConnectionEvent(&SocketControl::closed);
     }
 }

@@ -35,7 +35,11 @@ public:
     /// Takes up to `length` waiting bytes, one character each.
     std::string read(std::int16_t length);
     /// Sends every character of `text` as one byte; `length` must be its length.
-    void write(const std::string& text, std::int16_t length);
+    /// Refused while the queue for a peer that stopped reading would pass its bound
+    /// with `reserve` more bytes behind this write.
+    void write(const std::string& text, std::int16_t length, qint64 reserve = 0);
+    /// Sends what an earlier write kept room for: the queue's bound never refuses it.
+    void writeReserved(const std::string& text);
 
     /// Takes the local address and port. A listener checks that it can have them;
     /// for a connection they are recorded only.
@@ -67,7 +71,9 @@ private:
 
     QTcpSocket& socket();
     /// Raises a connection event, after the current call when that is connect().
-    void raise(void (SocketControl::*event)());
+    void raiseConnectionEvent(void (SocketControl::*event)());
+    void send(const std::string& text);
+    void raiseArrivalLater();
     void offerConnection(qintptr handle);
     void onReadyRead();
     void onDisconnected();
@@ -86,5 +92,6 @@ private:
     // Counts connects and closes, so that an event queued for an earlier one is dropped.
     std::uint64_t m_attempt = 0;
     bool m_inArrival = false;
+    bool m_arrivalQueued = false;
     std::uint64_t m_bytesTaken = 0;
 };

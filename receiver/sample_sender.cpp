@@ -43,20 +43,41 @@ void SampleSender::GetSendData(const std::string& text, const BridgeState& state
     }
     skipOnFailure([&] { actions.setStatus(valueText); });
     skipOnFailure([&] { actions.repaintStatus(); });
+    if (m_waiting.size() == kMaxWaiting) {
+        m_waiting.pop_front();
+    }
     m_waiting.push_back(sampleMessage(valueText));
+    writeWaiting(actions);
+}
+
+void SampleSender::writeWaiting(BridgeActions& actions) {
     if (!m_writing) {
         writePairs(actions);
     }
 }
 
+// A peer that never stops sending would keep this loop going for good: past a few
+// pairs, the rest waits for the event loop's next turn.
 void SampleSender::writePairs(BridgeActions& actions) {
     m_writing = true;
-    while (!m_waiting.empty()) {
+    for (std::size_t pairs = 0; !m_waiting.empty(); ++pairs) {
+        if (pairs == kMaxWaiting) {
+            skipOnFailure([&] { actions.writeWaitingSamplesLater(); });
+            break;
+        }
         const std::string message = std::move(m_waiting.front());
         m_waiting.pop_front();
-        skipOnFailure([&] { actions.writeToHost(message); });
-        skipOnFailure([&] { actions.yieldToEvents(YieldPoint::SampleSend); });
-        skipOnFailure([&] { actions.writeToHost(endMarker()); });
+        bool queued = false;
+        skipOnFailure([&] {
+            actions.writeSampleMessage(message);
+            queued = true;
+        });
+        HostAfterYield host = HostAfterYield::Live;
+        skipOnFailure([&] { host = actions.yieldToEvents(YieldPoint::SampleSend); });
+        // A connection that the bridge ended meanwhile had its end marker then.
+        if (queued && host == HostAfterYield::Live) {
+            skipOnFailure([&] { actions.writeEndMarker(); });
+        }
     }
     m_writing = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <string>
 
@@ -10,7 +11,12 @@ struct BridgeState;
 /// sample message, yield, end marker. A step that fails is skipped.
 class SampleSender {
 public:
+    /// Samples made during a pair's yield wait for it; past this many the oldest goes.
+    static constexpr std::size_t kMaxWaiting = 4;
+
     void GetSendData(const std::string& text, const BridgeState& state, BridgeActions& actions);
+    /// Writes the samples still waiting, unless a pair is under way.
+    void writeWaiting(BridgeActions& actions);
 
 private:
     void writePairs(BridgeActions& actions);

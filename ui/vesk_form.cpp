@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/failure.h"
 #include "core/status_texts.h"
+#include "host/host_connection.h"
 #include "platform/socket_control.h"
 #include "ui/control_table.h"
 
@@ -268,10 +269,25 @@ void VeskForm::repaintStatus() {
     m_ui.LBLstatus->repaint();
 }
 
-void VeskForm::yieldToEvents(YieldPoint where) {
-    const Frame frame(*this);
-    if (m_yieldHook) {
-        m_yieldHook(where, m_frameDepth);
+HostAfterYield VeskForm::yieldToEvents(YieldPoint where) {
+    const std::shared_ptr<HostConnection> host = m_host;
+    const int peerClosesBefore = m_peerCloses;
+    {
+        const Frame frame(*this);
+        if (m_yieldHook) {
+            m_yieldHook(where, m_frameDepth);
+        }
+        QCoreApplication::processEvents();
     }
-    QCoreApplication::processEvents();
+    if (m_peerCloses != peerClosesBefore) {
+        return HostAfterYield::ClosedByPeer;
+    }
+    return host != nullptr && host == m_host && !host->ended ? HostAfterYield::Live
+                                                             : HostAfterYield::Ended;
+}
+
+void VeskForm::writeWaitingSamplesLater() {
+    QMetaObject::invokeMethod(
+        this, [this] { runHandler("waiting samples", [&] { m_samples.writeWaiting(*this); }); },
+        Qt::QueuedConnection);
 }

@@ -3,7 +3,6 @@
 #include "core/bridge_actions.h"
 #include "core/bridge_state.h"
 #include "core/settings_store.h"
-#include "host/command_reader.h"
 #include "receiver/sample_sender.h"
 
 #include <QPointer>
@@ -22,6 +21,7 @@ class QPushButton;
 class QTimer;
 class SocketControl;
 class StoredSettingError;
+struct HostConnection;
 
 /// The window's controls, named as designed.
 struct VeskControls {
@@ -62,6 +62,7 @@ public:
     void load();
 
     // The bridge's operations.
+    /// Sends a text message to the host when a host connection is connected.
     void SendMsgToPlotwell(const std::string& text);
     void VeskInit() override;
     void GetParamsFromDisplay();
@@ -114,7 +115,9 @@ private:
     SocketControl& hostConnection();
     void createHostConnection();
     void removeHostConnection();
-    /// The host connection ended here: its frames not yet started never run.
+    /// The host connection ends here: its owed end marker goes first, and its frames
+    /// not yet started never run.
+    void endHost();
     void disconnectHost();
 
     // Receiver link handlers.
@@ -138,7 +141,10 @@ private:
     bool hostConnectionExists() override;
     bool hostConnectionConnected() override;
     void writeToHost(const std::string& message) override;
-    void yieldToEvents(YieldPoint where) override;
+    void writeSampleMessage(const std::string& message) override;
+    void writeEndMarker() override;
+    HostAfterYield yieldToEvents(YieldPoint where) override;
+    void writeWaitingSamplesLater() override;
 
     VeskControls m_ui;
     BridgeState m_state;
@@ -146,8 +152,11 @@ private:
     // Element 0 listens for the whole run; element 1, when present, is the host connection.
     std::vector<SocketControl*> Socket1;
     SocketControl* SocketUno = nullptr;
-    // Shared so that a run of the reader outlives a replacement of its connection.
-    std::shared_ptr<CommandReader> m_hostCommands;
+    // Element 1 of Socket1 with its reader; shared so that a run of the reader
+    // outlives a replacement of its connection.
+    std::shared_ptr<HostConnection> m_host;
+    // Closes by a host's peer so far: a yield tells whether one came during it.
+    int m_peerCloses = 0;
     SampleSender m_samples;
     // Seconds between attempts to reopen the receiver link; 0: never.
     int m_unoRetrySeconds = 0;

@@ -90,14 +90,19 @@ private slots:
 
     void stopRequestsEndTheBridgeAsClosingItsWindow() {
         QFETCH(int, way);
+#ifdef Q_OS_WIN
+        // Close requests and the end of the session go to the bridge's window: a real one.
+        BridgeProcess bridge(false, {"-style", "Fusion", "-platform", "windows"});
+#else
         BridgeProcess bridge(false, {"-style", "Fusion"});
+#endif
         QVERIFY(bridge.waitListening());
         const QByteArray stored = bridge.storeText();
         QTcpSocket host;
         host.connectToHost(loopback::kAddress, bridge.hostPort);
         QVERIFY(host.waitForConnected(loopback::kWaitMs));
         if (way == kCloseRequest) {
-            bridge.process().requestClose();
+            QVERIFY(bridge.process().requestClose());
         } else if (way == kLogOff) {
             QVERIFY(bridge.process().endSession());
         } else {

@@ -229,33 +229,6 @@ TEST(CommandReader, RandomBytesNeverCrashOrReplyWrongly) {
     EXPECT_LE(f.reader.pendingBytes(), CommandReader::kMaxPending);
 }
 
-TEST(SendMsgToPlotwell, WritesOneTextMessageAndYields) {
-    Recorder host;
-    SendMsgToPlotwell("abc", host);
-    EXPECT_EQ(host.log, (Log{"write ^^1002abc<FF>", "yield"}));
-    EXPECT_EQ(host.writes[0], std::string("\x5E\x5E\x31\x30\x30\x32\x61\x62\x63\xFF"));
-}
-
-TEST(SendMsgToPlotwell, SendsNothingWithoutAConnectedHost) {
-    Recorder absent;
-    absent.exists = false;
-    SendMsgToPlotwell("abc", absent);
-    Recorder disconnected;
-    disconnected.connected = false;
-    SendMsgToPlotwell("abc", disconnected);
-    EXPECT_TRUE(absent.log.empty());
-    EXPECT_TRUE(disconnected.log.empty());
-}
-
-TEST(SendMsgToPlotwell, RefusesTextsThatWouldForgeAFrame) {
-    Recorder host;
-    EXPECT_THROW(SendMsgToPlotwell("ab" + kFF + "STAT", host), ProtocolError);
-    EXPECT_THROW(SendMsgToPlotwell(std::string(32767, 'x'), host), ProtocolError);
-    EXPECT_TRUE(host.log.empty());
-    SendMsgToPlotwell(std::string(32767 - 7, 'x'), host);
-    EXPECT_EQ(host.writes.at(0).size(), 32767u);
-}
-
 TEST(Messages, HaveTheirExactBytes) {
     EXPECT_EQ(statusReply(), "^^1001" + kFF);
     EXPECT_EQ(channelReply(1), "^^20131" + kFF);

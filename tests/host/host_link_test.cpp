@@ -1,3 +1,4 @@
+#include "core/errors.h"
 #include "support/bridge_window.h"
 #include "support/own_entry.h"
 
@@ -145,6 +146,22 @@ private slots:
         QVERIFY(bridge.waitStatus("Connected"));
     }
 
+    // Get Defaults takes a stored negative port while the listener keeps its own: a
+    // host is still accepted, whatever port + 1 comes to.
+    void negativeHostPortStillAcceptsHosts() {
+        BridgeWindow bridge{ownPluginPort()};
+        const quint16 listening = bridge.hostPort();
+        for (const QByteArray& port : {QByteArray("-2"), QByteArray("-32768")}) {
+            bridge.settings.writeFile("[Settings]\nPort=" + port + "\n");
+            bridge.click("cmdGetDefaults");
+            QCOMPARE(bridge.state().HostPort, port.toInt());
+            const auto host = bridge.connectHost(listening);
+            QVERIFY2(host != nullptr, port.constData());
+            host->command("STAT");
+            COMPARE_RECEIVED(*host, kStatusReply);
+        }
+    }
+
     // The host closes while its reply is being written and the bridge yields.
     void hostClosingDuringAYieldLeavesTheBridgeWorking() {
         BridgeWindow bridge{ownPluginPort()};
@@ -210,6 +227,22 @@ private slots:
         QVERIFY(bridge.waitStatus("Push Request Received"));
         plugin.send("-51");
         COMPARE_RECEIVED(*next, QByteArray("#0-51\xFF^^3001\xFF"));
+    }
+
+    // A text message is one frame: a text that holds the terminator or does not fit one
+    // write is refused, and nothing goes out without a connected host.
+    void textMessagesGoOutWholeOrNotAtAll() {
+        BridgeWindow bridge{ownPluginPort()};
+        bridge.form->SendMsgToPlotwell("abc");
+        auto host = bridge.readyHost();
+        bridge.form->SendMsgToPlotwell("abc");
+        COMPARE_RECEIVED(*host, QByteArray("\x5E\x5E\x31\x30\x30\x32\x61\x62\x63\xFF"));
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, bridge.form->SendMsgToPlotwell("ab\xFFSTAT"));
+        QVERIFY_THROWS_EXCEPTION(ProtocolError,
+                                 bridge.form->SendMsgToPlotwell(std::string(32767, 'x')));
+        bridge.form->SendMsgToPlotwell(std::string(32767 - 7, 'x'));
+        COMPARE_RECEIVED(*host, "^^1002" + QByteArray(32767 - 7, 'x') + '\xFF');
+        QVERIFY(host->drain().isEmpty());
     }
 };
 

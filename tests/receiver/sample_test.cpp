@@ -149,28 +149,44 @@ TEST(SampleSender, AbortedIsComparedExactly) {
     EXPECT_EQ(f.host.log.size(), 5u);
 }
 
+// -130 dBm is 1e-16 W, 7246.3768115942 kK at 1 Hz.
 TEST(SampleSender, BandwidthTextBelowOneHertzCountsAsOne) {
-    const std::pair<const char*, double> cases[] = {
-        {"", 1},      {"letters", 1},  {"0", 1},
-        {"0.5", 1},   {"-3000", 1},    {" 3000", 3000},
-        {"3,000", 3}, {"3 000", 3000}, {"1e400", std::numeric_limits<double>::max()}};
-    for (const auto& [text, hertz] : cases) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", " 7246.3768115942"},           {"letters", " 7246.3768115942"},
+        {"0", " 7246.3768115942"},          {"0.5", " 7246.3768115942"},
+        {"-3000", " 7246.3768115942"},      {" 3000", " 2.41545893719807"},
+        {"3,000", " 2415.45893719807"},     {"3 000", " 2.41545893719807"},
+        {"1e400", " 4.03093090309276e-305"}};
+    for (const auto& [text, valueText] : cases) {
         Fixture f;
         f.host.bandwidth = text;
         f.send("-130");
-        EXPECT_EQ(f.host.log, sampleLog(SignColumnText(AntennaTemperatureKiloKelvin(-130, hertz))))
-            << text;
+        EXPECT_EQ(f.host.log, sampleLog(valueText)) << text;
     }
 }
 
+// A message that was refused is not followed by its end marker.
 TEST(SampleSender, FailedWritesAreSkippedAndTheRestStillRuns) {
     Fixture f;
     f.host.failWrites = true;
     f.send("-130");
-    EXPECT_EQ(f.host.log, sampleLog(" 2.41545893719807"));
+    EXPECT_EQ(f.host.log, (Log{"status  2.41545893719807", "repaint",
+                               "write #0 2.41545893719807<FF>", "yield"}));
     f.host.failWrites = false;
     f.send("-130");
-    EXPECT_EQ(f.host.writes.size(), 2u);
+    EXPECT_EQ(f.host.writes, (std::vector<std::string>{"#0 2.41545893719807\xFF", "^^3001\xFF"}));
+}
+
+// A connection that ended during the yield gets no end marker from the pair: the
+// bridge wrote it as it ended the connection, or the peer is gone.
+TEST(SampleSender, NoEndMarkerAfterTheConnectionEndedDuringTheYield) {
+    for (const HostAfterYield after : {HostAfterYield::Ended, HostAfterYield::ClosedByPeer}) {
+        Fixture f;
+        f.state.UseDbm = kTrue;
+        f.host.afterYield = after;
+        f.send("-80");
+        EXPECT_EQ(f.host.writes, std::vector<std::string>{"#0-80\xFF"});
+    }
 }
 
 // A sample made during the yield waits until the pair under way has its end marker.
@@ -184,6 +200,29 @@ TEST(SampleSender, NestedSampleIsWrittenAfterTheEndMarkerUnderWay) {
     EXPECT_EQ(f.host.log,
               (Log{"status -80", "repaint", "write #0-80<FF>", "yield", "status -90", "repaint",
                    "write ^^3001<FF>", "write #0-90<FF>", "yield", "write ^^3001<FF>"}));
+}
+
+// A flood of samples during one yield keeps only the newest few, and a few pairs
+// later the rest waits for the event loop's next turn.
+TEST(SampleSender, SamplesWaitingForAPairAreFewAndTheNewestWin) {
+    Fixture f;
+    f.state.UseDbm = kTrue;
+    f.host.onYield = [&] {
+        for (int level = -90; level > -100; --level) {
+            f.send(std::to_string(level));
+        }
+    };
+    f.send("-80");
+    EXPECT_EQ(f.host.writes,
+              (std::vector<std::string>{"#0-80\xFF", "^^3001\xFF", "#0-96\xFF", "^^3001\xFF",
+                                        "#0-97\xFF", "^^3001\xFF", "#0-98\xFF", "^^3001\xFF"}));
+    EXPECT_EQ(f.host.laterWrites, 1);
+    f.host.writes.clear();
+    f.sender.writeWaiting(f.host);
+    EXPECT_EQ(f.host.writes, (std::vector<std::string>{"#0-99\xFF", "^^3001\xFF"}));
+    f.host.writes.clear();
+    f.sender.writeWaiting(f.host);
+    EXPECT_TRUE(f.host.writes.empty());
 }
 
 TEST(SampleSender, RepeatedPollSendsTheSameReadingAgain) {

@@ -17,6 +17,9 @@ public:
     bool exists = true;
     bool connected = true;
     bool failWrites = false;
+    /// What each yield reports of the host connection.
+    HostAfterYield afterYield = HostAfterYield::Live;
+    int laterWrites = 0;
     /// Runs inside each yield, as nested events would.
     std::function<void()> onYield;
     std::function<void(const std::string&)> onGetSendData;
@@ -48,12 +51,16 @@ public:
         }
         writes.push_back(message);
     }
-    void yieldToEvents(YieldPoint /*where*/) override {
+    void writeSampleMessage(const std::string& message) override { writeToHost(message); }
+    void writeEndMarker() override { writeToHost("^^3001\xFF"); }
+    HostAfterYield yieldToEvents(YieldPoint /*where*/) override {
         log.emplace_back("yield");
         if (onYield) {
             auto nested = std::move(onYield);
             onYield = nullptr;
             nested();
         }
+        return afterYield;
     }
+    void writeWaitingSamplesLater() override { ++laterWrites; }
 };

@@ -1,20 +1,20 @@
 #include "bridge_process.h"
-#include "core/number_rules.h"
-#include "receiver/sample_computation.h"
 
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <csignal>
 
 namespace {
 
-/// What the host should print for a reading: the bridge's sample text and the unit.
-QString expectedSample(const QString& reading, bool useDbm) {
-    const double dBm = ReadingNumber(reading.toStdString());
-    const double value = useDbm ? dBm : AntennaTemperatureKiloKelvin(dBm, 3000);
-    return QString::fromStdString(SignColumnText(value)) +
-           (useDbm ? QStringLiteral(" dBm") : QStringLiteral(" kK"));
-}
+// Readings and the samples that the host must print for them, worked out apart
+// from the code under test (bandwidth 3000 Hz, no loss).
+const QStringList kReadings{"-100", "-95.5", "-130", "-161.4", "-80.25", "-120.125"};
+const QStringList kKiloKelvin{" 2415.45893719807 kK", " 6807.6882397692 kK",
+                              " 2.41545893719807 kK", " .0017498453141908 kK",
+                              " 228034.028088387 kK", " 23.4692741926838 kK"};
+const QStringList kDbm{"-100 dBm",   "-95.5 dBm",  "-130 dBm",
+                       "-161.4 dBm", "-80.25 dBm", "-120.125 dBm"};
 
 }  // namespace
 
@@ -30,28 +30,28 @@ private slots:
 
     void pushModeGivesOneSamplePerReading() {
         QFETCH(bool, useDbm);
+        QTemporaryFile replay;
+        QVERIFY(replay.open());
+        replay.write(kReadings.join('\n').toLatin1() + '\n');
+        replay.close();
         BridgeProcess bridge(useDbm);
         QVERIFY(bridge.waitListening());
-        ToolProcess plugin(pluginTool(),
-                           portArguments(bridge.unoPort, {"--seed", "11", "--count", "15"}));
+        ToolProcess plugin(
+            pluginTool(),
+            portArguments(bridge.unoPort, {"--replay", replay.fileName(), "--rate", "20"}));
         QVERIFY(plugin.waitForLine(QRegularExpression("^listening on ")).hasMatch());
         // No --count: a sample too many must show in the host's own count.
         ToolProcess host(hostTool(),
                          portArguments(bridge.hostPort, {"--unit", useDbm ? "dBm" : "kK"}));
         QVERIFY(plugin.waitForExit());
         QCOMPARE(plugin.exitCode(), 0);
-        QVERIFY(loopback::waitFor([&] { return host.stampedTexts().size() >= 15; }));
+        QCOMPARE(plugin.stampedTexts(), kReadings);
+        QVERIFY(loopback::waitFor([&] { return host.stampedTexts().size() >= kReadings.size(); }));
         SEND_SIGNAL_OR_SKIP(host, SIGINT);
         QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), 0);
-        QCOMPARE(host.lines().last(), QStringLiteral("samples received: 15"));
-
-        QStringList expected;
-        for (const QString& reading : plugin.stampedTexts()) {
-            expected.append(expectedSample(reading, useDbm));
-        }
-        QCOMPARE(expected.size(), 15);
-        QCOMPARE(host.stampedTexts(), expected);
+        QCOMPARE(host.lines().last(), QStringLiteral("samples received: 6"));
+        QCOMPARE(host.stampedTexts(), useDbm ? kDbm : kKiloKelvin);
         QCOMPARE(host.errors(), QString());
     }
 

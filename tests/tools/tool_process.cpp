@@ -4,6 +4,8 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+
+#include <vector>
 #endif
 
 QString hostTool() {
@@ -88,42 +90,64 @@ bool ToolProcess::sendSignal(int signal) {
 #endif
 }
 
-void ToolProcess::requestClose() {
-    m_process.terminate();
-}
-
 #ifdef Q_OS_WIN
 
 namespace {
 
-struct SessionEnd {
+struct ProcessWindows {
     DWORD processId;
-    int windows = 0;
+    std::vector<HWND> windows;
 };
 
-BOOL CALLBACK endSessionOf(HWND window, LPARAM parameter) {
-    auto& end = *reinterpret_cast<SessionEnd*>(parameter);
+BOOL CALLBACK collectVisibleWindow(HWND window, LPARAM parameter) {
+    auto& found = *reinterpret_cast<ProcessWindows*>(parameter);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner == end.processId) {
-        ++end.windows;
+    if (owner == found.processId && IsWindowVisible(window)) {
+        found.windows.push_back(window);
+    }
+    return TRUE;
+}
+
+// The process's shown top-level windows, once it has one: a request sent before
+// its window is up would go nowhere.
+std::vector<HWND> shownWindows(const QProcess& process) {
+    ProcessWindows found{static_cast<DWORD>(process.processId()), {}};
+    loopback::waitFor([&] {
+        found.windows.clear();
+        EnumWindows(collectVisibleWindow, reinterpret_cast<LPARAM>(&found));
+        return !found.windows.empty();
+    });
+    return found.windows;
+}
+
+}  // namespace
+
+bool ToolProcess::requestClose() {
+    if (shownWindows(m_process).empty()) {
+        return false;
+    }
+    m_process.terminate();
+    return true;
+}
+
+bool ToolProcess::endSession() {
+    const std::vector<HWND> windows = shownWindows(m_process);
+    for (const HWND window : windows) {
         DWORD_PTR agreed = 0;
         SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
                             loopback::kWaitMs, &agreed);
         PostMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     }
-    return TRUE;
-}
-
-}  // namespace
-
-bool ToolProcess::endSession() {
-    SessionEnd end{static_cast<DWORD>(m_process.processId())};
-    EnumWindows(endSessionOf, reinterpret_cast<LPARAM>(&end));
-    return end.windows > 0;
+    return !windows.empty();
 }
 
 #else
+
+bool ToolProcess::requestClose() {
+    m_process.terminate();
+    return true;
+}
 
 bool ToolProcess::endSession() {
     return false;

@@ -35,11 +35,12 @@ public:
     /// instead (it runs in a process group of its own for that). False when the
     /// platform cannot deliver it.
     [[nodiscard]] bool sendSignal(int signal);
-    /// A close request from outside: SIGTERM, on Windows WM_CLOSE as `taskkill` sends.
-    void requestClose();
+    /// A close request from outside: SIGTERM, on Windows WM_CLOSE as `taskkill` sends,
+    /// once the program shows a window. False when it shows none.
+    [[nodiscard]] bool requestClose();
     /// Ends the user's session for the program as Windows does at log-off: each of its
-    /// windows is asked (WM_QUERYENDSESSION), then told (WM_ENDSESSION). False where
-    /// there is no such thing, or when the program has no window to ask.
+    /// shown windows is asked (WM_QUERYENDSESSION), then told (WM_ENDSESSION). False
+    /// where there is no such thing, or when the program shows no window.
     [[nodiscard]] bool endSession();
 
     int exitCode() const { return m_process.exitCode(); }

@@ -242,10 +242,10 @@ Expected expectedAfter(YieldPoint where, Event event) {
     const bool pollAfterTrailer = trailerRuns || event == Event::Test ||
                                   ((event == Event::Init || event == Event::Poll) && hostConnected);
     expected.pollMode = event == Event::Push && hostConnected ? 0 : oneIf(pollAfterTrailer);
-    // Only a close by the peer clears readiness; a STAT under way sets it after its yield.
+    // Only a close by the peer clears readiness, and a STAT whose yield it came in
+    // leaves it cleared.
     const bool closedByPeer =
-        where == YieldPoint::EndHostConnection ||
-        (event == Event::HostCloses && hostConnected && where != YieldPoint::StatusReply);
+        where == YieldPoint::EndHostConnection || (event == Event::HostCloses && hostConnected);
     expected.hostReady = closedByPeer ? kFalse : kTrue;
     expected.firstHostStays = hostConnected && event != Event::HostCloses &&
                               event != Event::Apply && event != Event::Save &&
