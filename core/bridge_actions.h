@@ -50,7 +50,7 @@ public:
     virtual void writeEndMarker() = 0;
     /// Lets every waiting event run, nested, then returns.
     virtual HostAfterYield yieldToEvents(YieldPoint where) = 0;
-    /// Calls `SampleSender::writeWaiting` once the event loop has had its turn.
+    /// Calls `SampleSender::writeWaitingLater` once the event loop has had its turn.
     virtual void writeWaitingSamplesLater() = 0;
 
 protected:

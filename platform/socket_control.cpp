@@ -2,8 +2,10 @@
 
 #include "core/errors.h"
 
+#include <QScopedValueRollback>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <set>
@@ -53,6 +55,12 @@ SocketControl::SocketControl(Kind kind, QObject* parent) : QObject(parent) {
     if (kind == Kind::Listener) {
         m_listener = std::make_unique<Listener>(*this);
     }
+    for (QTimer* nextTurn : {&m_nextArrival, &m_raiseLateEvents}) {
+        nextTurn->setSingleShot(true);
+        nextTurn->setInterval(0);
+    }
+    QObject::connect(&m_nextArrival, &QTimer::timeout, this, &SocketControl::onReadyRead);
+    QObject::connect(&m_raiseLateEvents, &QTimer::timeout, this, &SocketControl::raiseLateEvents);
 }
 
 SocketControl::~SocketControl() = default;
@@ -67,7 +75,7 @@ QTcpSocket& SocketControl::socket() {
                          &SocketControl::onErrorOccurred);
         QObject::connect(m_socket, &QTcpSocket::connected, this, [this] {
             m_connecting = false;
-            raiseConnectionEvent(&SocketControl::connected);
+            raise(&SocketControl::connected);
         });
     }
     return *m_socket;
@@ -115,6 +123,7 @@ void SocketControl::writeReserved(const std::string& text) {
 }
 
 void SocketControl::send(const std::string& text) {
+    const QScopedValueRollback<bool> inOperation(m_inOperation, true);
     const auto length = static_cast<qint64>(text.size());
     if (m_socket->write(text.data(), length) != length) {
         throw SocketError("write failed: " + m_socket->errorString().toStdString());
@@ -169,7 +178,7 @@ void SocketControl::close() {
         m_socket->abort();
     }
     m_connecting = false;
-    ++m_attempt;
+    ++m_link;
 }
 
 void SocketControl::acceptByHandle(qintptr handle) {
@@ -181,6 +190,8 @@ void SocketControl::acceptByHandle(qintptr handle) {
     }
     QTcpSocket& connection = socket();
     m_closingLocally = false;
+    ++m_link;
+    const QScopedValueRollback<bool> inOperation(m_inOperation, true);
     if (!connection.setSocketDescriptor(handle)) {
         QTcpSocket orphan;
         orphan.setSocketDescriptor(handle);
@@ -210,28 +221,9 @@ void SocketControl::connect() {
     }
     m_closingLocally = false;
     m_connecting = true;
-    ++m_attempt;
-    m_inConnect = true;
+    ++m_link;
+    const QScopedValueRollback<bool> inOperation(m_inOperation, true);
     client.connectToHost(m_remoteAddress.trimmed(), static_cast<quint16>(m_remotePort));
-    m_inConnect = false;
-}
-
-// Windows reports a refused attempt from inside connectToHost itself: its events wait
-// for the event loop, so that no handler runs nested in the call that started the
-// link. One that a later connect or close has overtaken is dropped.
-void SocketControl::raiseConnectionEvent(void (SocketControl::*event)()) {
-    if (!m_inConnect) {
-        emit(this->*event)();
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, event, attempt = m_attempt] {
-            if (attempt == m_attempt) {
-                emit(this->*event)();
-            }
-        },
-        Qt::QueuedConnection);
 }
 
 void SocketControl::refuseConnection(qintptr handle) {
@@ -266,23 +258,40 @@ void SocketControl::onReadyRead() {
 }
 
 void SocketControl::raiseArrivalLater() {
-    if (std::exchange(m_arrivalQueued, true)) {
+    m_nextArrival.start();
+}
+
+// Never from inside the operation that caused it (a write that meets a reset, a
+// connect that the platform refuses at once): then from the event loop, and only
+// while the link it belongs to is still the one this control holds.
+void SocketControl::raise(void (SocketControl::*event)()) {
+    if (!m_inOperation) {
+        emit(this->*event)();
         return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_arrivalQueued = false;
-            onReadyRead();
-        },
-        Qt::QueuedConnection);
+    if (m_lateEvents.empty() || m_lateEventsLink != m_link) {
+        m_lateEvents.clear();
+        m_lateEventsLink = m_link;
+    }
+    m_lateEvents.push_back(event);
+    m_raiseLateEvents.start();
+}
+
+void SocketControl::raiseLateEvents() {
+    const std::vector<void (SocketControl::*)()> events = std::exchange(m_lateEvents, {});
+    for (const auto event : events) {
+        if (m_lateEventsLink != m_link) {
+            return;
+        }
+        emit(this->*event)();
+    }
 }
 
 void SocketControl::onDisconnected() {
     const bool byPeer = !m_closingLocally;
     m_closingLocally = false;
     if (byPeer) {
-        emit closed();
+        raise(&SocketControl::closed);
     }
 }
 
@@ -290,6 +299,6 @@ void SocketControl::onErrorOccurred() {
     // A failed attempt never reaches the connected state and emits no `disconnected`.
     if (m_connecting && !m_closingLocally) {
         m_connecting = false;
-        raiseConnectionEvent(&SocketControl::closed);
+        raise(&SocketControl::closed);
     }
 }

@@ -3,10 +3,12 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
@@ -18,8 +20,10 @@ class SocketControl : public QObject {
     Q_OBJECT
 
 public:
-    /// A data-arrival event reports at most this many bytes; the rest follows in more events.
-    static constexpr int kMaxArrival = 32767;
+    /// A data-arrival event reports at most this many bytes, well below the 32767 of
+    /// the 16-bit length: the work of one delivery stays short, so the event loop gets
+    /// its turn often however fast a peer sends. The rest follows in more events.
+    static constexpr int kMaxArrival = 4096;
     /// A peer that stops reading cannot make the bridge queue more than this for it.
     static constexpr qint64 kMaxQueuedBytes = qint64{1024} * 1024;
     /// Nor can a peer that sends faster than the bridge works make it hold more
@@ -70,10 +74,10 @@ private:
     class Listener;
 
     QTcpSocket& socket();
-    /// Raises a connection event, after the current call when that is connect().
-    void raiseConnectionEvent(void (SocketControl::*event)());
     void send(const std::string& text);
     void raiseArrivalLater();
+    void raise(void (SocketControl::*event)());
+    void raiseLateEvents();
     void offerConnection(qintptr handle);
     void onReadyRead();
     void onDisconnected();
@@ -88,10 +92,15 @@ private:
     // Set before a local disconnect or close, so that only the peer's close raises `closed`.
     bool m_closingLocally = false;
     bool m_connecting = false;
-    bool m_inConnect = false;
-    // Counts connects and closes, so that an event queued for an earlier one is dropped.
-    std::uint64_t m_attempt = 0;
     bool m_inArrival = false;
-    bool m_arrivalQueued = false;
+    // Set while an operation runs Qt's socket code, which may report a failure at once.
+    bool m_inOperation = false;
     std::uint64_t m_bytesTaken = 0;
+    // Counts the links this control has held, so that a late event of an old one is dropped.
+    std::uint64_t m_link = 0;
+    // Each fires at the event loop's next turn.
+    QTimer m_nextArrival;
+    QTimer m_raiseLateEvents;
+    std::vector<void (SocketControl::*)()> m_lateEvents;
+    std::uint64_t m_lateEventsLink = 0;
 };

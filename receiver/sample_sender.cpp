@@ -50,34 +50,37 @@ void SampleSender::GetSendData(const std::string& text, const BridgeState& state
     writeWaiting(actions);
 }
 
+void SampleSender::writeWaitingLater(BridgeActions& actions) {
+    m_writeLaterAsked = false;
+    writeWaiting(actions);
+}
+
 void SampleSender::writeWaiting(BridgeActions& actions) {
-    if (!m_writing) {
+    if (!m_writing && !m_waiting.empty()) {
         writePairs(actions);
     }
 }
 
-// A peer that never stops sending would keep this loop going for good: past a few
-// pairs, the rest waits for the event loop's next turn.
+// One pair at a time: those still waiting go from the event loop's next turn, so
+// that a peer that never stops sending cannot keep the bridge here for good.
 void SampleSender::writePairs(BridgeActions& actions) {
     m_writing = true;
-    for (std::size_t pairs = 0; !m_waiting.empty(); ++pairs) {
-        if (pairs == kMaxWaiting) {
-            skipOnFailure([&] { actions.writeWaitingSamplesLater(); });
-            break;
-        }
-        const std::string message = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        bool queued = false;
-        skipOnFailure([&] {
-            actions.writeSampleMessage(message);
-            queued = true;
-        });
-        HostAfterYield host = HostAfterYield::Live;
-        skipOnFailure([&] { host = actions.yieldToEvents(YieldPoint::SampleSend); });
-        // A connection that the bridge ended meanwhile had its end marker then.
-        if (queued && host == HostAfterYield::Live) {
-            skipOnFailure([&] { actions.writeEndMarker(); });
-        }
+    const std::string message = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    bool queued = false;
+    skipOnFailure([&] {
+        actions.writeSampleMessage(message);
+        queued = true;
+    });
+    HostAfterYield host = HostAfterYield::Live;
+    skipOnFailure([&] { host = actions.yieldToEvents(YieldPoint::SampleSend); });
+    // A connection that the bridge ended meanwhile had its end marker then.
+    if (queued && host == HostAfterYield::Live) {
+        skipOnFailure([&] { actions.writeEndMarker(); });
+    }
+    if (!m_waiting.empty() && !m_writeLaterAsked) {
+        m_writeLaterAsked = true;
+        skipOnFailure([&] { actions.writeWaitingSamplesLater(); });
     }
     m_writing = false;
 }

@@ -15,8 +15,10 @@ public:
     static constexpr std::size_t kMaxWaiting = 4;
 
     void GetSendData(const std::string& text, const BridgeState& state, BridgeActions& actions);
-    /// Writes the samples still waiting, unless a pair is under way.
+    /// Writes the oldest sample still waiting, unless a pair is under way.
     void writeWaiting(BridgeActions& actions);
+    /// The call that `writeWaitingSamplesLater` asked for.
+    void writeWaitingLater(BridgeActions& actions);
 
 private:
     void writePairs(BridgeActions& actions);
@@ -24,4 +26,5 @@ private:
     // Samples made during the yield of the pair under way, written after its end marker.
     std::deque<std::string> m_waiting;
     bool m_writing = false;
+    bool m_writeLaterAsked = false;
 };

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -69,6 +70,8 @@ VeskForm::VeskForm(std::unique_ptr<SettingsStore> store, QWidget* parent)
     buildControls();
     Socket1.push_back(new SocketControl(SocketControl::Kind::Listener, this));
     SocketUno = new SocketControl(SocketControl::Kind::Connection, this);
+    m_waitingSamples.setSingleShot(true);
+    m_waitingSamples.setInterval(0);
     wireEvents();
 }
 
@@ -165,6 +168,8 @@ void VeskForm::wireEvents() {
                     runSettingsClick(name, reaction);
                 });
     }
+    connect(&m_waitingSamples, &QTimer::timeout, this,
+            [this] { runHandler("waiting samples", [&] { m_samples.writeWaitingLater(*this); }); });
     connect(m_ui.chkdBm, &QCheckBox::clicked, this,
             [this] { runHandler("Use dBm click", [&] { takeDbmSwitch(); }); });
 }
@@ -287,7 +292,5 @@ HostAfterYield VeskForm::yieldToEvents(YieldPoint where) {
 }
 
 void VeskForm::writeWaitingSamplesLater() {
-    QMetaObject::invokeMethod(
-        this, [this] { runHandler("waiting samples", [&] { m_samples.writeWaiting(*this); }); },
-        Qt::QueuedConnection);
+    m_waitingSamples.start();
 }

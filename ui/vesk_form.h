@@ -6,6 +6,7 @@
 #include "receiver/sample_sender.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -18,7 +19,6 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 class SocketControl;
 class StoredSettingError;
 struct HostConnection;
@@ -158,6 +158,8 @@ private:
     // Closes by a host's peer so far: a yield tells whether one came during it.
     int m_peerCloses = 0;
     SampleSender m_samples;
+    // Fires at the event loop's next turn for the samples still waiting.
+    QTimer m_waitingSamples;
     // Seconds between attempts to reopen the receiver link; 0: never.
     int m_unoRetrySeconds = 0;
     QTimer* m_unoRetry = nullptr;

@@ -106,6 +106,33 @@ private slots:
         }
     }
 
+    // A close that a write meets is raised from the event loop, never inside the
+    // write, whose caller may still be using the connection.
+    void closeMetInsideAWriteIsRaisedAfterIt() {
+        AcceptedPair pair;
+        bool writing = false;
+        bool raisedInside = false;
+        int closedCount = 0;
+        QObject::connect(&pair.connection, &SocketControl::closed, [&] {
+            ++closedCount;
+            raisedInside = raisedInside || writing;
+        });
+        pair.peer->socket().abort();
+        writing = true;
+        bool refused = false;
+        for (int i = 0; i < 100 && !refused; ++i) {
+            try {
+                pair.connection.write("#0-90\xFF", 6);
+            } catch (const SocketError&) {
+                refused = true;
+            }
+        }
+        writing = false;
+        QVERIFY(refused);
+        QVERIFY(waitFor([&] { return closedCount == 1; }));
+        QVERIFY(!raisedInside);
+    }
+
     void onlyThePeersCloseRaisesClosed() {
         AcceptedPair local;
         QSignalSpy localClosed(&local.connection, &SocketControl::closed);

@@ -189,21 +189,25 @@ TEST(SampleSender, NoEndMarkerAfterTheConnectionEndedDuringTheYield) {
     }
 }
 
-// A sample made during the yield waits until the pair under way has its end marker.
+// A sample made during the yield waits until the pair under way has its end marker,
+// and then for the event loop's next turn.
 TEST(SampleSender, NestedSampleIsWrittenAfterTheEndMarkerUnderWay) {
     Fixture f;
     f.state.UseDbm = kTrue;
     f.host.onYield = [&] { f.send("-90"); };
     f.send("-80");
+    EXPECT_EQ(f.host.laterWrites, 1);
+    f.sender.writeWaitingLater(f.host);
     EXPECT_EQ(f.host.writes,
               (std::vector<std::string>{"#0-80\xFF", "^^3001\xFF", "#0-90\xFF", "^^3001\xFF"}));
     EXPECT_EQ(f.host.log,
               (Log{"status -80", "repaint", "write #0-80<FF>", "yield", "status -90", "repaint",
                    "write ^^3001<FF>", "write #0-90<FF>", "yield", "write ^^3001<FF>"}));
+    EXPECT_EQ(f.host.laterWrites, 1);
 }
 
-// A flood of samples during one yield keeps only the newest few, and a few pairs
-// later the rest waits for the event loop's next turn.
+// A flood of samples during one yield keeps only the newest few, written one pair
+// a turn of the event loop.
 TEST(SampleSender, SamplesWaitingForAPairAreFewAndTheNewestWin) {
     Fixture f;
     f.state.UseDbm = kTrue;
@@ -213,16 +217,16 @@ TEST(SampleSender, SamplesWaitingForAPairAreFewAndTheNewestWin) {
         }
     };
     f.send("-80");
+    EXPECT_EQ(f.host.writes, (std::vector<std::string>{"#0-80\xFF", "^^3001\xFF"}));
+    f.host.writes.clear();
+    for (int turn = 0; turn < 5; ++turn) {
+        f.sender.writeWaitingLater(f.host);
+    }
     EXPECT_EQ(f.host.writes,
-              (std::vector<std::string>{"#0-80\xFF", "^^3001\xFF", "#0-96\xFF", "^^3001\xFF",
-                                        "#0-97\xFF", "^^3001\xFF", "#0-98\xFF", "^^3001\xFF"}));
-    EXPECT_EQ(f.host.laterWrites, 1);
-    f.host.writes.clear();
-    f.sender.writeWaiting(f.host);
-    EXPECT_EQ(f.host.writes, (std::vector<std::string>{"#0-99\xFF", "^^3001\xFF"}));
-    f.host.writes.clear();
-    f.sender.writeWaiting(f.host);
-    EXPECT_TRUE(f.host.writes.empty());
+              (std::vector<std::string>{"#0-96\xFF", "^^3001\xFF", "#0-97\xFF", "^^3001\xFF",
+                                        "#0-98\xFF", "^^3001\xFF", "#0-99\xFF", "^^3001\xFF"}));
+    // Asked once after each pair that left samples waiting, never twice at a time.
+    EXPECT_EQ(f.host.laterWrites, 4);
 }
 
 TEST(SampleSender, RepeatedPollSendsTheSameReadingAgain) {
