@@ -79,6 +79,11 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, output);
         QFETCH(QString, errors);
+#ifdef Q_OS_WIN
+        if (status == 1) {
+            QSKIP("Windows always has its desktop to open the window on");
+        }
+#endif
         ToolProcess bridge(QStringLiteral(TOLVANE_BRIDGE), arguments, withoutDisplay());
         QVERIFY(bridge.waitForExit());
         QVERIFY(bridge.exitedNormally());
