@@ -2,8 +2,11 @@
 
 #include <optional>
 
-/// The bridge takes no configuration on its command line: it answers --help and
-/// --version, passes Qt's own options on, and refuses anything else. This runs
-/// before any window or display exists.
-/// Returns the exit status when the program ends here, nothing when it goes on.
-std::optional<int> answerCommandLine(int argc, const char* const* argv);
+// The bridge takes no configuration on its command line. Each returns the exit status
+// when the program ends there, nothing when it goes on.
+
+/// --help and --version, answered before any window or display exists.
+std::optional<int> answerHelpOrVersion(int argc, const char* const* argv);
+
+/// Whatever is left once QApplication has taken its own options is refused.
+std::optional<int> refuseRemainingArguments();

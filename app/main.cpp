@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/desktop_identity.h"
+#include "app/missing_display.h"
 #include "app/parent_console.h"
 #include "platform/stop_signals.h"
 #include "ui/vesk_form.h"
@@ -8,13 +9,33 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
+
+namespace {
+
+// The settings store is found under these names.
+void nameTheProgram() {
+    QCoreApplication::setOrganizationName(QStringLiteral("Tolvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tolvane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TOLVANE_VERSION));
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     attachToParentConsole();
-    if (const std::optional<int> status = answerCommandLine(argc, argv)) {
+    if (const std::optional<int> status = answerHelpOrVersion(argc, argv)) {
         return *status;
     }
-    QApplication application(argc, argv);
+    nameTheProgram();
+    std::optional<QApplication> application;
+    {
+        const MissingDisplayCatch missingDisplay;
+        application.emplace(argc, argv);
+    }
+    if (const std::optional<int> status = refuseRemainingArguments()) {
+        return *status;
+    }
     // A steady caret: a blinking one wakes the otherwise idle bridge twice a second.
     QApplication::setCursorFlashTime(0);
     applyDesktopIdentity();

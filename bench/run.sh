@@ -7,21 +7,12 @@
 # (Xvfb on CPU 2 when spread, on CPU 0 with the rest otherwise). Each takes three
 # runs of 33,000 round trips through each program; the targets hold for the median.
 # Exits non-zero when an end-to-end target is missed.
-#
-# ./bench/run.sh storm [storm_bench options] builds the same way and runs only the
-# floods and connection storms (about five minutes; --seconds 5 --flood-seconds 2
-# for a quick look). Exits non-zero when one of their checks fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_BENCH=ON \
     -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)"
-
-if [[ "${1:-}" == storm ]]; then
-    shift
-    exec build-bench/bin/storm_bench "$@"
-fi
 
 for bench in command_reader number_rules sample; do
     printf '\n== %s ==\n' "$bench"

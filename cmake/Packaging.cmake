@@ -31,26 +31,48 @@ if(UNIX AND NOT APPLE)
   set(compressed ${changelog})
 
   # The manual pages are made from each program's --help, so they follow its options;
-  # not from instrumented builds, which no package is made from.
+  # not from instrumented builds, which no package is made from. The bridge's page
+  # adds the README's sections on using it, converted as the page is made, so that
+  # the two say the same.
   find_program(HELP2MAN help2man)
+  find_program(AWK awk)
   if(NOT HELP2MAN)
     message(WARNING "help2man not found: the manual pages are not made (Debian: apt-get install help2man)")
   elseif(NOT TOLVANE_SANITIZE AND NOT TOLVANE_FUZZ)
+    set(readmePart ${CMAKE_BINARY_DIR}/man/tolvane-readme.h2m)
+    set(readmeSections "Pointing the host program and the plug-in at it|The window|Command line|Signals|Exit status|Settings|Running without a window|Troubleshooting|Files")
+    add_custom_command(OUTPUT ${readmePart}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND ${AWK} -v sections=${readmeSections} -f ${packaging}/man/readme_to_man.awk
+        ${PROJECT_SOURCE_DIR}/README.md > ${readmePart}
+      DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${packaging}/man/readme_to_man.awk
+      VERBATIM)
     foreach(program tolvane host_simulator plugin_simulator)
       get_target_property(page ${program} OUTPUT_NAME)
       if(NOT page)
         set(page ${program})
       endif()
+      set(includes --include=${packaging}/man/${page}.h2m)
+      set(included ${packaging}/man/${page}.h2m)
+      if(page STREQUAL tolvane)
+        list(APPEND includes --include=${readmePart})
+        list(APPEND included ${readmePart})
+      endif()
       set(manPage ${CMAKE_BINARY_DIR}/man/${page}.1)
       add_custom_command(OUTPUT ${manPage}.gz
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
         COMMAND ${HELP2MAN} --no-info --version-string=${PROJECT_VERSION}
-          --include=${packaging}/man/${page}.h2m --output=${manPage}
-          $<TARGET_FILE:${program}>
+          ${includes} --output=${manPage} $<TARGET_FILE:${program}>
         COMMAND gzip -9nf ${manPage}
-        DEPENDS ${program} ${packaging}/man/${page}.h2m
+        DEPENDS ${program} ${included}
         VERBATIM)
       install(FILES ${manPage}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+      find_program(MAN man)
+      if(page STREQUAL tolvane AND BUILD_TESTING AND MAN)
+        add_test(NAME manual_page_test
+          COMMAND ${CMAKE_COMMAND} -DMAN=${MAN} -DPAGE=${manPage}.gz
+            -P ${PROJECT_SOURCE_DIR}/tests/packaging/manual_page_check.cmake)
+      endif()
       list(APPEND compressed ${manPage}.gz)
     endforeach()
   endif()

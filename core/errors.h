@@ -2,8 +2,7 @@
 
 #include <stdexcept>
 #include <string>
-
-class QLineEdit;
+#include <utility>
 
 // Failures are raised; the operations that go on after a failing step catch them.
 class BridgeError : public std::runtime_error {
@@ -18,15 +17,19 @@ public:
 };
 
 /// A window field's text that its conversion rule cannot take; the window points
-/// the operator at the field.
+/// the operator at the field, found by its object name, and shows the status line
+/// that says what it takes (a format for the field's name).
 class FieldError : public ConversionError {
 public:
-    FieldError(QLineEdit* field, const std::string& what) : ConversionError(what), m_field(field) {}
+    FieldError(std::string field, const char* notTakenLine, const std::string& what)
+        : ConversionError(what), m_field(std::move(field)), m_notTakenLine(notTakenLine) {}
 
-    QLineEdit* field() const { return m_field; }
+    const std::string& field() const { return m_field; }
+    const char* notTakenLine() const { return m_notTakenLine; }
 
 private:
-    QLineEdit* m_field;
+    std::string m_field;
+    const char* m_notTakenLine;
 };
 
 /// A stored setting whose text its conversion rule cannot take.

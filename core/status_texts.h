@@ -16,7 +16,16 @@ inline constexpr char kReceiverDisconnected[] = "SDRuno disconnected.";
 
 // What could not be done; %1, %2 are filled in where they are shown.
 inline constexpr char kCannotListen[] = "Cannot listen on %1:%2";
-inline constexpr char kStoredNotUsable[] = "Stored %1 %2 not usable";
-inline constexpr char kStoredNotUsableAtStart[] = "Stored %1 %2 not usable: defaults used";
+inline constexpr char kStoredNotUsable[] = "Stored %1 %2 not usable; later keys not read";
 inline constexpr char kHostRefused[] = "Host refused: Port must be below 32767";
+inline constexpr char kStoreNotRead[] = "Settings not read: %1 %2";
+inline constexpr char kStoreNotSaved[] = "Settings not saved: see standard error";
+// A field's text that Apply or Save Defaults cannot take; %1 is the field's name.
+inline constexpr char kListenerPortNotTaken[] = "%1 takes a port from 1 to 32766";
+inline constexpr char kPluginPortNotTaken[] = "%1 takes a port from 1 to 32767";
+
+// What holds again once a failure line's cause is gone; shown only in place of one.
+inline constexpr char kListening[] = "Listening on %1:%2";
+inline constexpr char kSettingsLoaded[] = "Settings loaded";
+inline constexpr char kSettingsSaved[] = "Settings saved";
 }  // namespace status_text

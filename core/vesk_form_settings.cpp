@@ -3,10 +3,14 @@
 #include "core/errors.h"
 #include "core/number_rules.h"
 #include "core/settings_store.h"
+#include "core/status_texts.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 
+#include <cstdio>
+#include <limits>
 #include <string>
 
 namespace {
@@ -32,13 +36,14 @@ QString textOf(const std::string& bytes) {
     return QString::fromLatin1(bytes);
 }
 
-// A failed conversion names the field, so that the window can point at it.
+// A failed conversion names the field and the line that says what it takes, so
+// that the window can point at it.
 template <typename Rule>
-auto take(QLineEdit* field, Rule rule) {
+auto take(QLineEdit* field, const char* notTaken, Rule rule) {
     try {
         return rule(field->text());
     } catch (const ConversionError& failure) {
-        throw FieldError(field, failure.what());
+        throw FieldError(field->objectName().toStdString(), notTaken, failure.what());
     }
 }
 
@@ -64,6 +69,18 @@ auto stored(SettingsStore& store, const QString& key, const QString& defaultText
     }
 }
 
+// Each setting is stored as soon as it is converted: a failure keeps those before it.
+void readStoredSettings(SettingsStore& store, BridgeState& settings) {
+    // An absent switch keeps its current state.
+    settings.UseDbm = stored(store, key::kUseDbm, TrueFalseText(settings.UseDbm), BooleanFromText);
+    settings.AntLoss = leadingNumberOf(store.read(key::kLoss, QStringLiteral("0")));
+    settings.HostIP = store.read(key::kIP, QStringLiteral("127.0.0.1"));
+    settings.HostPort = stored(store, key::kPort, QStringLiteral("1377"), portFromLeadingNumber);
+    settings.UnoIP = store.read(key::kUnoIP, QStringLiteral("127.0.0.1"));
+    settings.UnoPort = stored(store, key::kUnoPort, QStringLiteral("5555"), portFromLeadingNumber);
+    settings.Bandwidth = leadingNumberOf(store.read(key::kBW, QStringLiteral("3000")));
+}
+
 }  // namespace
 
 void VeskForm::GetParamsFromDisplay() {
@@ -71,11 +88,19 @@ void VeskForm::GetParamsFromDisplay() {
     m_state.AntLoss = leadingNumberOf(m_ui.txtLoss->text());
     takeDbmSwitch();
     m_state.HostIP = m_ui.txtIP->text();
-    m_state.HostPort = take(m_ui.txtPort, WholeNumber);
+    m_state.HostPort = take(m_ui.txtPort, status_text::kListenerPortNotTaken, WholeNumber);
     m_state.UnoIP = m_ui.txtUnoAddress->text();
-    m_state.UnoPort = take(m_ui.txtUnoPort, portFromLeadingNumber);
+    m_state.UnoPort =
+        take(m_ui.txtUnoPort, status_text::kPluginPortNotTaken, portFromLeadingNumber);
     m_state.Bandwidth = leadingNumberOf(m_ui.txtBW->text());
     RestartListener();
+    const QString listening =
+        QString::fromLatin1(status_text::kListening).arg(m_state.HostIP).arg(m_state.HostPort);
+    showMended({FailureCause::Listener, FailureCause::Field}, listening);
+    // The host connection needs the port after the listener's.
+    if (m_state.HostPort < std::numeric_limits<std::int16_t>::max()) {
+        showMended({FailureCause::HostRefused}, listening);
+    }
 }
 
 void VeskForm::UpdateOptionsDisplay() {
@@ -89,31 +114,69 @@ void VeskForm::UpdateOptionsDisplay() {
 }
 
 void VeskForm::LoadDefaults() {
-    SettingsStore& store = *m_store;
-    // An absent switch keeps its current state.
-    m_state.UseDbm = stored(store, key::kUseDbm, TrueFalseText(m_state.UseDbm), BooleanFromText);
-    m_state.AntLoss = leadingNumberOf(store.read(key::kLoss, QStringLiteral("0")));
-    m_state.HostIP = store.read(key::kIP, QStringLiteral("127.0.0.1"));
-    m_state.HostPort = stored(store, key::kPort, QStringLiteral("1377"), portFromLeadingNumber);
-    m_state.UnoIP = store.read(key::kUnoIP, QStringLiteral("127.0.0.1"));
-    m_state.UnoPort = stored(store, key::kUnoPort, QStringLiteral("5555"), portFromLeadingNumber);
-    m_state.Bandwidth = leadingNumberOf(store.read(key::kBW, QStringLiteral("3000")));
-    m_unoRetrySeconds = retrySecondsFrom(store.read(key::kUnoRetry, QStringLiteral("0")));
+    const bool readable = reportUnreadableStore();
+    try {
+        readStoredSettings(*m_store, m_state);
+    } catch (const StoredSettingError& failure) {
+        showStoredSettingFailure(failure);
+        throw;
+    }
+    m_unoRetrySeconds = retrySecondsFrom(m_store->read(key::kUnoRetry, QStringLiteral("0")));
     if (m_unoRetrySeconds == 0) {
         cancelReceiverRetry();
     }
     UpdateOptionsDisplay();
+    if (readable) {
+        showMended({FailureCause::StoredSetting, FailureCause::StoreRead},
+                   QString::fromLatin1(status_text::kSettingsLoaded));
+    }
 }
 
 // The receiver's address and port are read but never saved.
 void VeskForm::SaveDefaults() {
     SettingsStore& store = *m_store;
-    store.write(key::kLoss, textOf(PlainNumberText(m_state.AntLoss)));
-    store.write(key::kUseDbm, TrueFalseText(m_state.UseDbm));
-    store.write(key::kIP, m_state.HostIP);
-    store.write(key::kPort, textOf(SignColumnText(m_state.HostPort)));
-    store.write(key::kGenerateTimeStamps, TrueFalseText(kFalse));
-    store.write(key::kBW, textOf(SignColumnText(m_state.Bandwidth)));
+    try {
+        store.write(key::kLoss, textOf(PlainNumberText(m_state.AntLoss)));
+        store.write(key::kUseDbm, TrueFalseText(m_state.UseDbm));
+        store.write(key::kIP, m_state.HostIP);
+        store.write(key::kPort, textOf(SignColumnText(m_state.HostPort)));
+        store.write(key::kGenerateTimeStamps, TrueFalseText(kFalse));
+        store.write(key::kBW, textOf(SignColumnText(m_state.Bandwidth)));
+    } catch (const StoreError&) {
+        showFailureStatus(FailureCause::StoreWrite,
+                          QString::fromLatin1(status_text::kStoreNotSaved));
+        throw;
+    }
+    if (storedSettingsLoad()) {
+        showMended({FailureCause::StoredSetting, FailureCause::StoreRead, FailureCause::StoreWrite},
+                   QString::fromLatin1(status_text::kSettingsSaved));
+    }
+}
+
+bool VeskForm::reportUnreadableStore() {
+    const std::optional<StoreProblem> problem = m_store->readProblem();
+    if (!problem) {
+        return true;
+    }
+    std::fprintf(stderr, "tolvane: settings not read: %s %s; going on as with an empty store\n",
+                 qPrintable(problem->path), qPrintable(problem->reason));
+    showFailureStatus(FailureCause::StoreRead,
+                      QString::fromLatin1(status_text::kStoreNotRead)
+                          .arg(QFileInfo(problem->path).fileName(), problem->reason));
+    return false;
+}
+
+bool VeskForm::storedSettingsLoad() {
+    if (m_store->readProblem()) {
+        return false;
+    }
+    BridgeState loaded = m_state;
+    try {
+        readStoredSettings(*m_store, loaded);
+    } catch (const ConversionError&) {
+        return false;
+    }
+    return true;
 }
 
 void VeskForm::takeDbmSwitch() {

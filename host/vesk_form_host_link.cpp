@@ -103,9 +103,9 @@ void VeskForm::RestartListener() {
         listener->bind(m_state.HostIP, m_state.HostPort);
         listener->listen();
     } catch (const SocketError&) {
-        showFailureStatus(QString::fromLatin1(status_text::kCannotListen)
-                              .arg(m_state.HostIP)
-                              .arg(m_state.HostPort));
+        showFailureStatus(FailureCause::Listener, QString::fromLatin1(status_text::kCannotListen)
+                                                      .arg(m_state.HostIP)
+                                                      .arg(m_state.HostPort));
         throw;
     }
 }
@@ -144,7 +144,8 @@ void VeskForm::AcceptHost(int index, qintptr handle) {
     // Ports are 16-bit signed: past 32767 the sum cannot be bound, and the request is refused.
     const int localPort = m_state.HostPort + 1;
     if (localPort > std::numeric_limits<std::int16_t>::max()) {
-        showFailureStatus(QString::fromLatin1(status_text::kHostRefused));
+        showFailureStatus(FailureCause::HostRefused,
+                          QString::fromLatin1(status_text::kHostRefused));
         throw SocketError("a host connection needs Port + 1, and 32767 is the last port");
     }
     createHostConnection();

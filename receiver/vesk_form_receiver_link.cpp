@@ -11,10 +11,14 @@
 void VeskForm::VeskInit() {
     skipOnFailure([&] { m_state.LastReading.clear(); });
     skipOnFailure([&] { m_state.PollMode = 1; });
-    skipOnFailure([&] { SocketUno->close(); });
-    skipOnFailure([&] { SocketUno->setRemoteAddress(m_state.UnoIP); });
-    skipOnFailure([&] { SocketUno->setRemotePort(m_state.UnoPort); });
-    skipOnFailure([&] { SocketUno->connect(); });
+    reopenReceiverLink([](const std::function<void()>& step) { skipOnFailure(step); });
+}
+
+void VeskForm::reopenReceiverLink(const std::function<void(const std::function<void()>&)>& run) {
+    run([&] { SocketUno->close(); });
+    run([&] { SocketUno->setRemoteAddress(m_state.UnoIP); });
+    run([&] { SocketUno->setRemotePort(m_state.UnoPort); });
+    run([&] { SocketUno->connect(); });
 }
 
 void VeskForm::GetSendData(const std::string& text) {
@@ -41,32 +45,27 @@ void VeskForm::onReceiverClosed() {
 }
 
 void VeskForm::scheduleReceiverRetry() {
-    if (m_unoRetrySeconds == 0) {
-        return;
+    if (m_unoRetrySeconds != 0) {
+        m_unoRetry.start(std::chrono::seconds(m_unoRetrySeconds));
     }
-    if (m_unoRetry == nullptr) {
-        m_unoRetry = new QTimer(this);
-        m_unoRetry->setObjectName(QStringLiteral("unoRetry"));
-        m_unoRetry->setSingleShot(true);
-        connect(m_unoRetry, &QTimer::timeout, this,
-                [this] { runHandler("receiver retry", [&] { retryReceiverLink(); }); });
-    }
-    m_unoRetry->start(m_unoRetrySeconds * 1000);
 }
 
-// Never called from the timer's own timeout, so the timer can go at once.
 void VeskForm::cancelReceiverRetry() {
-    delete m_unoRetry;
-    m_unoRetry = nullptr;
+    m_unoRetry.stop();
+}
+
+// Counted from the schedule, not from the timer, whose long waits Qt rounds to seconds.
+void VeskForm::advanceReceiverRetry(std::chrono::seconds elapsed) {
+    if (m_unoRetry.isActive() && elapsed.count() >= m_unoRetrySeconds) {
+        m_unoRetry.start(0);
+    }
 }
 
 // Only the link is reopened: poll mode, the last reading and the host's readiness stay.
+// Unlike VeskInit, the first step that fails ends the attempt and another is scheduled.
 void VeskForm::retryReceiverLink() {
     try {
-        SocketUno->close();
-        SocketUno->setRemoteAddress(m_state.UnoIP);
-        SocketUno->setRemotePort(m_state.UnoPort);
-        SocketUno->connect();
+        reopenReceiverLink([](const std::function<void()>& step) { step(); });
     } catch (const SocketError&) {
         scheduleReceiverRetry();
         throw;

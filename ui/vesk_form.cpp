@@ -141,6 +141,9 @@ void VeskForm::wireEvents() {
     connect(SocketUno, &SocketControl::dataArrival, this, [this](int byteCount) {
         runHandler("receiver data arrival", [&] { onReceiverData(byteCount); });
     });
+    m_unoRetry.setSingleShot(true);
+    connect(&m_unoRetry, &QTimer::timeout, this,
+            [this] { runHandler("receiver retry", [&] { retryReceiverLink(); }); });
     connect(m_ui.cmdTest, &QPushButton::clicked, this,
             [this] { runHandler("Test click", [&] { onTestClick(); }); });
     connect(m_ui.cmdDisconnect, &QPushButton::clicked, this,
@@ -179,11 +182,7 @@ void VeskForm::runSettingsClick(const char* name, const std::function<void()>& r
         try {
             reaction();
         } catch (const FieldError& failure) {
-            failure.field()->setFocus();
-            failure.field()->selectAll();
-        } catch (const StoredSettingError& failure) {
-            showStoredSettingFailure(status_text::kStoredNotUsable, failure);
-            throw;
+            showFieldFailure(failure);
         }
     });
 }
@@ -253,17 +252,6 @@ void VeskForm::releaseRemovedSockets() {
         }
     }
     m_removedSockets.clear();
-}
-
-void VeskForm::showFailureStatus(const QString& text) {
-    QLabel& label = *m_ui.LBLstatus;
-    label.setText(
-        label.fontMetrics().elidedText(text, Qt::ElideMiddle, label.contentsRect().width()));
-}
-
-void VeskForm::showStoredSettingFailure(const char* format, const StoredSettingError& failure) {
-    showFailureStatus(QString::fromLatin1(format).arg(QString::fromStdString(failure.key()),
-                                                      QString::fromStdString(failure.text())));
 }
 
 void VeskForm::setStatus(const std::string& text) {

@@ -9,12 +9,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class FieldError;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -84,6 +87,9 @@ public:
     /// wait there.
     using YieldHook = std::function<void(YieldPoint where, int depth)>;
     void setYieldHook(YieldHook hook) { m_yieldHook = std::move(hook); }
+    /// Acts as if `elapsed` had passed since a retry of the receiver link was scheduled:
+    /// one that would fall due by then runs at the next turn of the event loop.
+    void advanceReceiverRetry(std::chrono::seconds elapsed);
 
 private:
     void buildControls();
@@ -126,15 +132,27 @@ private:
     void onReceiverClosed();
     void onReceiverData(int byteCount);
     /// With unoRetry set, a link that the peer closed or that could not be made is
-    /// tried again after so many seconds; the timer exists only while it waits.
+    /// tried again after so many seconds.
     void scheduleReceiverRetry();
     void cancelReceiverRetry();
     void retryReceiverLink();
+    /// Closes the link and connects it to UnoIP and UnoPort, each step through `run`.
+    void reopenReceiverLink(const std::function<void(const std::function<void()>&)>& run);
 
+    /// What a failure line on the status line is about.
+    enum class FailureCause { Listener, HostRefused, Field, StoredSetting, StoreRead, StoreWrite };
     /// Tells the operator what could not be done, in one line that fits the status line.
-    void showFailureStatus(const QString& text);
-    /// The stored key and its text, in one of the status table's stored-setting lines.
-    void showStoredSettingFailure(const char* format, const StoredSettingError& failure);
+    void showFailureStatus(FailureCause cause, const QString& text);
+    /// The stored key that stopped the load, with its text.
+    void showStoredSettingFailure(const StoredSettingError& failure);
+    /// A failure line still shown for one of `mended` gives way to what holds now.
+    void showMended(std::initializer_list<FailureCause> mended, const QString& text);
+    /// The field named in the failure gets the focus, and the status line says what it takes.
+    void showFieldFailure(const FieldError& failure);
+    /// A store that cannot be read is named on the status line and standard error.
+    bool reportUnreadableStore();
+    /// Whether the stored settings would load now without a failure.
+    bool storedSettingsLoad();
     void setStatus(const std::string& text) override;
     void repaintStatus() override;
     std::string bandwidthText() override;
@@ -162,10 +180,13 @@ private:
     QTimer m_waitingSamples;
     // Seconds between attempts to reopen the receiver link; 0: never.
     int m_unoRetrySeconds = 0;
-    QTimer* m_unoRetry = nullptr;
+    QTimer m_unoRetry;
     std::vector<QPointer<SocketControl>> m_removedSockets;
     int m_frameDepth = 0;
     std::optional<qintptr> m_waitingRequest;
     bool m_takingWaitingRequests = false;
     YieldHook m_yieldHook;
+    // The failure line last shown, while it may still stand on the status line.
+    std::optional<FailureCause> m_failureCause;
+    QString m_failureLine;
 };

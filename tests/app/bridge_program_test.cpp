@@ -1,13 +1,20 @@
 #include "app/desktop_identity.h"
 #include "tools/bridge_process.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -30,35 +37,44 @@ class BridgeProgramTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void commandLineIsAnsweredWithoutADisplay_data() {
+    // --help and --version need no display; whatever Qt leaves is refused, but only
+    // once there is a platform to open.
+    void commandLineIsAnswered_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("output");  // a pattern for the whole of standard output
-        QTest::addColumn<QString>("errors");  // a pattern for the first line of standard error
+        QTest::addColumn<QString>("errors");  // a pattern for the whole of standard error
         const QString help =
             QStringLiteral(R"(^Usage: tolvane \[Qt options\]\n(.|\n)*--version.*)");
         const QString version = QStringLiteral(R"(^tolvane \d+\.\d+\.\d+\n$)");
-        QTest::newRow("help") << QStringList{"--help"} << 0 << help << "^$";
-        QTest::newRow("version") << QStringList{"--version"} << 0 << version << "^$";
+        const QString none = QStringLiteral(R"(\A\z)");
+        const QString noDisplay =
+            QStringLiteral(R"(\Atolvane: no display to open the window on; to run without one: )"
+                           R"(tolvane -platform offscreen\n\z)");
+        const QStringList offscreen{"-platform", "offscreen"};
+        QTest::newRow("help") << QStringList{"--help"} << 0 << help << none;
+        QTest::newRow("version") << QStringList{"--version"} << 0 << version << none;
         QTest::newRow("Qt options before")
             << QStringList{"-platform", "offscreen", "--style=Fusion", "-reverse", "--version"} << 0
-            << version << "^$";
+            << version << none;
         QTest::newRow("help wins over version")
-            << QStringList{"--version", "--help"} << 0 << help << "^$";
-        QTest::newRow("an option of its own") << QStringList{"--port", "1377"} << 2 << "^$"
-                                              << "^tolvane: unknown option: --port$";
-        QTest::newRow("short help") << QStringList{"-h"} << 2 << "^$"
-                                    << "^tolvane: unknown option: -h$";
-        QTest::newRow("a file") << QStringList{"settings.conf"} << 2 << "^$"
-                                << "^tolvane: unexpected argument: settings.conf$";
-        QTest::newRow("a value for a switch") << QStringList{"-reverse=yes"} << 2 << "^$"
-                                              << "^tolvane: unknown option: -reverse=yes$";
-        QTest::newRow("a Qt option without its value")
-            << QStringList{"--help", "-style"} << 2 << "^$"
-            << "^tolvane: missing value after: -style$";
+            << QStringList{"--version", "--help"} << 0 << help << none;
+        QTest::newRow("help among others") << QStringList{"--port", "--help"} << 0 << help << none;
+        QTest::newRow("no display") << QStringList{} << 1 << none << noDisplay;
+        QTest::newRow("no display comes first")
+            << QStringList{"--port", "1377"} << 1 << none << noDisplay;
+        QTest::newRow("an option of its own")
+            << offscreen + QStringList{"--port", "1377"} << 2 << none
+            << R"((?m)^tolvane: Unknown option 'port'\.\nsee tolvane --help$)";
+        QTest::newRow("short help") << offscreen + QStringList{"-h"} << 2 << none
+                                    << R"((?m)^tolvane: Unknown option 'h'\.$)";
+        QTest::newRow("a file") << QStringList{"settings.conf", "-platform", "offscreen"} << 2
+                                << none << R"((?m)^tolvane: unexpected argument: settings.conf$)";
+        QTest::newRow("after Qt's own") << offscreen + QStringList{"-style", "Fusion", "--x=1"} << 2
+                                        << none << R"((?m)^tolvane: Unknown option 'x'\.$)";
     }
 
-    void commandLineIsAnsweredWithoutADisplay() {
+    void commandLineIsAnswered() {
         QFETCH(QStringList, arguments);
         QFETCH(int, status);
         QFETCH(QString, output);
@@ -70,9 +86,34 @@ private slots:
         const QString printed = bridge.lines().join(QLatin1Char('\n')) +
                                 (bridge.lines().isEmpty() ? QString() : QStringLiteral("\n"));
         QVERIFY2(QRegularExpression(output).match(printed).hasMatch(), qPrintable(printed));
-        const QString firstError = bridge.errors().section(QLatin1Char('\n'), 0, 0);
-        QVERIFY2(QRegularExpression(errors).match(firstError).hasMatch(),
+        QVERIFY2(QRegularExpression(errors).match(bridge.errors()).hasMatch(),
                  qPrintable(bridge.errors()));
+    }
+
+    // A FIFO in place of the store would hold a reader for ever: start-up names it and
+    // goes on, and a stop signal is acted on.
+    void storeThatIsAFifoIsNamedAndNeverOpened() {
+#ifndef Q_OS_UNIX
+        QSKIP("FIFOs are Unix's");
+#else
+        const QTemporaryDir config;
+        QDir(config.path()).mkpath(QStringLiteral("Tolvane"));
+        const QString store = config.filePath(QStringLiteral("Tolvane/Tolvane.conf"));
+        QCOMPARE(::mkfifo(QFile::encodeName(store).constData(), 0600), 0);
+        QProcessEnvironment environment = withoutDisplay();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        ToolProcess bridge(QStringLiteral(TOLVANE_BRIDGE), {"-platform", "offscreen"}, environment);
+        const QString line = QStringLiteral(
+                                 "tolvane: settings not read: %1 is not a regular "
+                                 "file; going on as with an empty store")
+                                 .arg(store);
+        QVERIFY2(loopback::waitFor([&] { return bridge.errors().contains(line); }),
+                 qPrintable(bridge.errors()));
+        bridge.sendSignal(SIGTERM);
+        QVERIFY(bridge.waitForExit());
+        QCOMPARE(bridge.exitCode(), 0);
+        QVERIFY(!QFileInfo(store).isFile());
+#endif
     }
 
     // A stop signal, a close request from outside or the end of the session ends the

@@ -158,9 +158,9 @@ private slots:
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QString>("status");
         QTest::newRow("port above 32767") << QByteArray("useDBm=True\nLoss=2\nPort=40000\nBW=500\n")
-                                          << "Stored Port 40000 not usable: defaults used";
+                                          << "Stored Port 40000 not usable; later keys not read";
         QTest::newRow("switch neither") << QByteArray("useDBm=maybe\nLoss=2\nBW=500\n")
-                                        << "Stored useDBm maybe not usable: defaults used";
+                                        << "Stored useDBm maybe not usable; later keys not read";
     }
 
     void failedLoadFallsBackToTheDesignTimeTexts() {
@@ -189,7 +189,8 @@ private slots:
         memory.values = {{"Loss", "2"}, {"IP", "typed.invalid"}, {"Port", "40000"}, {"BW", "9"}};
         bridge.click("cmdGetDefaults");
         QCOMPARE(memory.reads, QStringList({"useDBm", "Loss", "IP", "Port"}));
-        QCOMPARE(bridge.status(), QStringLiteral("Stored Port 40000 not usable"));
+        QCOMPARE(bridge.status(),
+                 QStringLiteral("Stored Port 40000 not usable; later keys not read"));
         QCOMPARE(bridge.state().AntLoss, 2.0);
         QCOMPARE(bridge.state().HostIP, QStringLiteral("typed.invalid"));
         QCOMPARE(bridge.state().Bandwidth, bandwidth);
@@ -237,9 +238,9 @@ private slots:
         BridgeWindow bridge;
         bridge.settings.writeFile("[Settings]\nPort=" + QByteArray(300, '7') + "\n");
         bridge.click("cmdGetDefaults");
-        auto* label = bridge.form->findChild<QLabel*>("LBLstatus");
+        QLabel* label = bridge.statusLine();
         QVERIFY(bridge.status().startsWith("Stored Port 777"));
-        QVERIFY(bridge.status().endsWith("777 not usable"));
+        QVERIFY(bridge.status().endsWith("777 not usable; later keys not read"));
         QVERIFY(label->fontMetrics().horizontalAdvance(bridge.status()) <=
                 label->contentsRect().width());
     }

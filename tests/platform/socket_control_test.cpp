@@ -211,7 +211,9 @@ private slots:
         QVERIFY(pair.peer->socket().bytesToWrite() > 0);
         const std::string taken = pair.connection.read(SocketControl::kMaxArrival);
         QCOMPARE(taken.size(), std::size_t{SocketControl::kMaxArrival});
-        const auto held = pair.connection.findChild<QTcpSocket*>()->bytesAvailable();
+        const auto* socket = pair.connection.findChild<QTcpSocket*>();
+        QVERIFY2(socket != nullptr, "the connection's QTcpSocket");
+        const auto held = socket->bytesAvailable();
         QVERIFY2(held <= SocketControl::kMaxReadBuffer, QByteArray::number(held));
     }
 

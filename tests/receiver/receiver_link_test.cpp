@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <chrono>
+
 using loopback::PluginPeer;
 
 namespace {
@@ -29,9 +31,14 @@ bool rendersAsPlainText(QLabel& label) {
     return pixels(label) == pixels(plain);
 }
 
-QTimer* retryTimer(const BridgeWindow& bridge) {
-    return bridge.form->findChild<QTimer*>(QStringLiteral("unoRetry"));
+// Whether the bridge starts a connection to the plug-in within `ms`; the connection
+// stays pending for the plug-in to take.
+bool linkOpensWithin(PluginPeer& plugin, int ms) {
+    return loopback::waitFor([&] { return plugin.server().hasPendingConnections(); }, ms);
 }
+
+constexpr int kNoAttemptMs = 300;
+constexpr std::chrono::hours kLongAfter(2);
 
 }  // namespace
 
@@ -39,23 +46,23 @@ class ReceiverLinkTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // A plug-in that restarts comes back by itself, in the mode the host asked for.
+    // A plug-in that restarts comes back by itself, in the mode the host asked for;
+    // once back, the link is not reopened again.
     void retryBringsARestartedPluginBackInPushMode() {
         BridgeWindow bridge(ownPluginPort() + "unoRetry=1\n");
         auto plugin = std::make_unique<PluginPeer>(bridge.unoPort());
         auto host = bridge.pushingHost(*plugin);
         plugin->send("-130");
         COMPARE_RECEIVED(*host, sample(" 2.41545893719807"));
-        QVERIFY(retryTimer(bridge) == nullptr);
         plugin.reset();
         QVERIFY(bridge.waitStatus("SDRuno disconnected."));
-        QCOMPARE(retryTimer(bridge)->interval(), 1000);
         PluginPeer restarted(bridge.unoPort());
         QVERIFY(restarted.waitConnected());
         QVERIFY(bridge.waitStatus("SDRuno Connected."));
-        QVERIFY(loopback::waitFor([&] { return retryTimer(bridge) == nullptr; }));
         QCOMPARE(bridge.state().PollMode, 0);
         QCOMPARE(bridge.state().LastReading, std::string("-130"));
+        bridge.form->advanceReceiverRetry(kLongAfter);
+        QVERIFY(!linkOpensWithin(restarted, kNoAttemptMs));
         restarted.send("-140");
         COMPARE_RECEIVED(*host, sample(" .241545893719807"));
     }
@@ -72,7 +79,7 @@ private slots:
 
     void retryWaitsOnlyForAWholeNumberOfSecondsUpToAnHour_data() {
         QTest::addColumn<QByteArray>("stored");
-        QTest::addColumn<int>("interval");
+        QTest::addColumn<int>("seconds");
         QTest::newRow("absent") << QByteArray() << 0;
         QTest::newRow("zero") << QByteArray("unoRetry=0\n") << 0;
         QTest::newRow("empty") << QByteArray("unoRetry=\n") << 0;
@@ -80,35 +87,79 @@ private slots:
         QTest::newRow("fraction") << QByteArray("unoRetry=1.5\n") << 0;
         QTest::newRow("negative") << QByteArray("unoRetry=-5\n") << 0;
         QTest::newRow("past an hour") << QByteArray("unoRetry=3601\n") << 0;
-        QTest::newRow("an hour") << QByteArray("unoRetry=3600\n") << 3600000;
-        QTest::newRow("blanks around") << QByteArray("unoRetry=\" 60 \"\n") << 60000;
+        QTest::newRow("an hour") << QByteArray("unoRetry=3600\n") << 3600;
+        QTest::newRow("blanks around") << QByteArray("unoRetry=\" 60 \"\n") << 60;
     }
 
+    // The link comes back once the stored number of seconds has passed, not a second
+    // before; with none usable it never comes back.
     void retryWaitsOnlyForAWholeNumberOfSecondsUpToAnHour() {
         QFETCH(QByteArray, stored);
-        QFETCH(int, interval);
+        QFETCH(int, seconds);
         BridgeWindow bridge(ownPluginPort() + stored);
         bridge.click("cmdTest");
         QVERIFY(bridge.waitStatus("SDRuno disconnected."));
-        QTimer* timer = retryTimer(bridge);
-        QCOMPARE(timer != nullptr ? timer->interval() : 0, interval);
+        PluginPeer plugin(bridge.unoPort());
+        if (seconds == 0) {
+            bridge.form->advanceReceiverRetry(kLongAfter);
+            QVERIFY(!linkOpensWithin(plugin, kNoAttemptMs));
+            return;
+        }
+        bridge.form->advanceReceiverRetry(std::chrono::seconds(seconds - 1));
+        QVERIFY(!linkOpensWithin(plugin, kNoAttemptMs));
+        bridge.form->advanceReceiverRetry(std::chrono::seconds(seconds));
+        QVERIFY(plugin.waitConnected());
+        QVERIFY(bridge.waitStatus("SDRuno Connected."));
     }
 
-    // What the operator ends stays ended: a local disconnect is never retried.
+    // What the operator ends stays ended: a waiting retry is dropped by Disconnect,
+    // and a later Test and close by the plug-in start retrying again.
     void disconnectEndsTheRetriesToo() {
         BridgeWindow bridge(ownPluginPort() + "unoRetry=1\n");
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.linkedHost(plugin);
+        plugin.close();
+        QVERIFY(bridge.waitStatus("SDRuno disconnected."));
         bridge.click("cmdDisconnect");
-        QVERIFY(plugin.waitClosed());
-        QVERIFY(retryTimer(bridge) == nullptr);
+        bridge.form->advanceReceiverRetry(kLongAfter);
+        QVERIFY(!linkOpensWithin(plugin, kNoAttemptMs));
         bridge.click("cmdTest");
         QVERIFY(plugin.waitConnected());
         plugin.close();
         QVERIFY(bridge.waitStatus("SDRuno disconnected."));
-        QVERIFY(retryTimer(bridge) != nullptr);
-        bridge.click("cmdDisconnect");
-        QVERIFY(loopback::waitFor([&] { return retryTimer(bridge) == nullptr; }));
+        bridge.form->advanceReceiverRetry(std::chrono::seconds(1));
+        QVERIFY(plugin.waitConnected());
+        QVERIFY(bridge.waitStatus("SDRuno Connected."));
+    }
+
+    // A second attempt while the first is still connecting replaces it: the link
+    // ends up, and readings flow.
+    void twoAttemptsInARowEndWithTheLinkUp_data() {
+        QTest::addColumn<bool>("byHost");
+        QTest::newRow("INIT twice in one delivery") << true;
+        QTest::newRow("Test clicked twice quickly") << false;
+    }
+
+    void twoAttemptsInARowEndWithTheLinkUp() {
+        QFETCH(bool, byHost);
+        BridgeWindow bridge{ownPluginPort()};
+        bridge.useDbm(true);
+        PluginPeer plugin(bridge.unoPort());
+        auto host = bridge.readyHost();
+        if (byHost) {
+            host->send("INIT\xFFINIT\xFF");
+        } else {
+            bridge.click("cmdTest");
+            bridge.click("cmdTest");
+        }
+        QVERIFY(plugin.waitConnected());
+        QVERIFY(bridge.waitStatus("SDRuno Connected."));
+        host->command("PUSH");
+        QVERIFY(bridge.waitStatus("Push Request Received"));
+        for (const char* reading : {"-90", "-91"}) {
+            plugin.send(reading);
+            COMPARE_RECEIVED(*host, sample(reading));
+        }
     }
 
     void oneReadingTravelsFromPluginToHostInPushMode() {
@@ -160,7 +211,7 @@ private slots:
         QVERIFY(bridge.waitStatus("SDRuno Connected."));
         plugin.send("-97.25 dBm <b>x</b>");
         QVERIFY(bridge.waitStatus("-97.25 dBm <b>x</b>"));
-        auto* statusLine = bridge.form->findChild<QLabel*>(QStringLiteral("LBLstatus"));
+        QLabel* statusLine = bridge.statusLine();
         QCOMPARE(statusLine->textFormat(), Qt::PlainText);
         QVERIFY(rendersAsPlainText(*statusLine));
         QVERIFY(bridge.state().LastReading.empty());

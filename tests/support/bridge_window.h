@@ -4,13 +4,15 @@
 #include "support/temp_settings.h"
 #include "ui/vesk_form.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 /// A settings line that puts the receiver plug-in on a port of the window's own.
 inline QByteArray ownPluginPort() {
@@ -39,16 +41,23 @@ public:
 
     explicit BridgeWindow(std::unique_ptr<SettingsStore> store) { start(std::move(store)); }
 
+    /// The store's file made by hand first, as `prepare` makes it.
+    explicit BridgeWindow(const std::function<void(const TempSettings&)>& prepare) {
+        prepare(settings);
+        start(nullptr);
+    }
+
     quint16 hostPort() const { return static_cast<quint16>(state().HostPort); }
     quint16 unoPort() const { return static_cast<quint16>(state().UnoPort); }
 
-    QLineEdit* field(const char* name) const { return form->findChild<QLineEdit*>(name); }
-    QCheckBox* dBmBox() const { return form->findChild<QCheckBox*>("chkdBm"); }
-    QString status() const { return form->findChild<QLabel*>("LBLstatus")->text(); }
+    QLineEdit* field(const char* name) const { return control<QLineEdit>(name); }
+    QCheckBox* dBmBox() const { return control<QCheckBox>("chkdBm"); }
+    QLabel* statusLine() const { return control<QLabel>("LBLstatus"); }
+    QString status() const { return statusLine()->text(); }
     const BridgeState& state() const { return form->state(); }
 
     void click(const char* name) const {
-        QTest::mouseClick(form->findChild<QAbstractButton*>(name), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton);
     }
     bool waitStatus(const QString& text) const {
         return loopback::waitFor([&] { return status() == text; });
@@ -71,7 +80,7 @@ public:
     /// A host that connects to `port` and is accepted by this window; null when not.
     std::unique_ptr<loopback::HostPeer> connectHost(quint16 port) const {
         // A connection made before leaves "Connected" standing; only a new one counts.
-        form->findChild<QLabel*>("LBLstatus")->clear();
+        statusLine()->clear();
         auto host = std::make_unique<loopback::HostPeer>(port);
         const bool accepted =
             host->waitConnected() && loopback::waitFor([&] { return status() == "Connected"; });
@@ -110,6 +119,24 @@ public:
     std::unique_ptr<VeskForm> form;
 
 private:
+    // Stand-ins for controls that a test looked for and the window lacks.
+    mutable std::vector<std::unique_ptr<QWidget>> m_spares;
+
+    /// The window's control of that name. One that is missing fails the test with its
+    /// name, and a spare stands in for it, so that the test ends without a crash.
+    template <typename Control>
+    Control* control(const char* name) const {
+        if (auto* found = form->findChild<Control*>(QString::fromLatin1(name))) {
+            return found;
+        }
+        QTest::qFail((QByteArray("the window has no control ") + name).constData(), __FILE__,
+                     __LINE__);
+        auto spare = std::make_unique<Control>();
+        Control* standIn = spare.get();
+        m_spares.push_back(std::move(spare));
+        return standIn;
+    }
+
     void start(std::unique_ptr<SettingsStore> store) {
         form = store ? std::make_unique<VeskForm>(std::move(store)) : std::make_unique<VeskForm>();
         form->load();

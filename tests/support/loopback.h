@@ -93,7 +93,8 @@ public:
 
     bool waitConnected() {
         return waitFor([&] {
-            if (m_server.hasPendingConnections()) {
+            // The newest one: an attempt the bridge abandoned may wait before it.
+            while (m_server.hasPendingConnections()) {
                 m_connection.reset(m_server.nextPendingConnection());
             }
             return m_connection && m_connection->state() == QAbstractSocket::ConnectedState;

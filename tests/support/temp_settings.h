@@ -2,10 +2,15 @@
 
 #include "support/store_text.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 /// Points the per-user settings store at a fresh folder for the life of the object;
 /// QSettings caches by file, so every test takes its own. On Windows the store is
@@ -13,6 +18,9 @@
 class TempSettings {
 public:
     TempSettings() {
+        // The names main() gives the program, which choose the store's file.
+        QCoreApplication::setOrganizationName(QStringLiteral("Tolvane"));
+        QCoreApplication::setApplicationName(QStringLiteral("Tolvane"));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
         store_text::clear();
     }
@@ -33,6 +41,26 @@ public:
         return QDir(m_dir.path()).mkpath(QStringLiteral("Tolvane/Tolvane.conf"));
     }
     void unblockFile() const { QDir(m_dir.path()).rmdir(QStringLiteral("Tolvane/Tolvane.conf")); }
+
+    /// Removes whatever stands at the file's path.
+    void removeFile() const {
+        unblockFile();
+        QFile::remove(filePath());
+    }
+
+#ifdef Q_OS_UNIX
+    /// A FIFO in place of the file: whoever opens it to read waits for a writer.
+    [[nodiscard]] bool placeFifo() const {
+        removeFile();
+        QDir(m_dir.path()).mkpath(QStringLiteral("Tolvane"));
+        return ::mkfifo(QFile::encodeName(filePath()).constData(), 0600) == 0;
+    }
+#endif
+
+    /// Takes every permission from the file; root reads it all the same.
+    [[nodiscard]] bool takePermissions() const {
+        return QFile::setPermissions(filePath(), QFileDevice::Permissions());
+    }
 
 private:
     QTemporaryDir m_dir;

@@ -246,24 +246,36 @@ private slots:
     void bridgeFailuresEndTheRunWithAReason_data() {
         QTest::addColumn<QString>("behaviour");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("closedAt");
         QTest::newRow("nothing listens") << "absent"
-                                         << "cannot connect to the bridge at 127.0.0.1:";
+                                         << "cannot connect to the bridge at 127.0.0.1:"
+                                         << "";
         QTest::newRow("no status reply") << "silent"
-                                         << "waiting for the status reply to STAT";
-        QTest::newRow("closed after PUSH") << "closes"
-                                           << "the bridge closed the connection";
+                                         << "waiting for the status reply to STAT"
+                                         << "";
+        QTest::newRow("closed after PUSH")
+            << "closes"
+            << "the bridge closed the connection after 0 samples: Apply, Save Defaults or "
+               "Disconnect in its window, or another host took over"
+            << "PUSH";
+        QTest::newRow("closed before any reply")
+            << "silent"
+            << "the bridge closed the connection before any reply: a bridge listening on port "
+               "32767 takes no host"
+            << "STAT";
     }
 
     void bridgeFailuresEndTheRunWithAReason() {
         QFETCH(QString, behaviour);
         QFETCH(QString, reason);
+        QFETCH(QString, closedAt);
         std::unique_ptr<FakeBridge> bridge;
         quint16 port = loopback::freePort();
         if (behaviour != QLatin1String("absent")) {
             bridge = std::make_unique<FakeBridge>(behaviour != QLatin1String("silent"));
             port = bridge->port();
             bridge->onCommand = [&](const QString& command) {
-                if (command == QLatin1String("PUSH")) {
+                if (command == closedAt) {
                     bridge->closeHost();
                 }
             };

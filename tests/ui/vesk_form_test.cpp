@@ -92,7 +92,9 @@ private slots:
         QCOMPARE(form.size(), QSize(286, 304));
         QCOMPARE(form.minimumSize(), form.maximumSize());
         QCOMPARE(form.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 21);
-        QVERIFY(!form.findChild<QCheckBox*>(QStringLiteral("chkdBm"))->isChecked());
+        const auto* dBm = form.findChild<QCheckBox*>(QStringLiteral("chkdBm"));
+        QVERIFY2(dBm != nullptr, "chkdBm");
+        QVERIFY(!dBm->isChecked());
     }
 
     // Pixels are the design's twips over 15; the texts are the design's, blanks included.
@@ -173,8 +175,9 @@ private slots:
         QFETCH(int, role);
         QFETCH(QString, name);
         BridgeWindow bridge;
-        QAccessibleInterface* seen =
-            QAccessible::queryAccessibleInterface(bridge.form->findChild<QWidget*>(control));
+        auto* widget = bridge.form->findChild<QWidget*>(control);
+        QVERIFY2(widget != nullptr, qPrintable(control));
+        QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(widget);
         QVERIFY(seen != nullptr);
         QCOMPARE(int(seen->role()), role);
         QCOMPARE(seen->text(QAccessible::Name), name);
@@ -184,6 +187,7 @@ private slots:
         VeskForm form;
         for (const ControlDesign& design : kControlTable) {
             auto* control = form.findChild<QWidget*>(latin1(design.name));
+            QVERIFY2(control != nullptr, design.name);
             const int needed = control->fontMetrics().horizontalAdvance(shownText(design));
             QVERIFY2(needed <= roomForText(control), design.name);
             QVERIFY2(control->fontMetrics().height() <= control->contentsRect().height(),
@@ -196,7 +200,7 @@ private slots:
     void statusLineRepaintsAsAPlainLabel() {
         BridgeWindow bridge;
         QVERIFY(QTest::qWaitForWindowExposed(bridge.form.get()));
-        auto* status = bridge.form->findChild<QLabel*>(QStringLiteral("LBLstatus"));
+        QLabel* status = bridge.statusLine();
         QWidget plainWindow;
         plainWindow.setFont(bridge.form->font());
         plainWindow.setFixedSize(bridge.form->size());
@@ -219,6 +223,7 @@ private slots:
     void statusLineDrawsAsAPlainLabelWhenScaled() {
         VeskForm form;
         auto* status = form.findChild<QLabel*>(QStringLiteral("LBLstatus"));
+        QVERIFY2(status != nullptr, "LBLstatus");
         QLabel plain(&form);
         plain.setTextFormat(Qt::PlainText);
         plain.setGeometry(status->geometry());
@@ -297,20 +302,24 @@ private slots:
         QCOMPARE(bridge.status(), QString());
     }
 
-    // The operator learns of a field that cannot be taken by the focus moving there.
+    // The operator learns of a field that cannot be taken by the focus moving there,
+    // and from the status line what it takes.
     void failedClickPointsAtTheField_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("status");
+        const QString listener = QStringLiteral("Plotwell Port takes a port from 1 to 32766");
         QTest::newRow("Apply, host port") << "cmdApply"
                                           << "txtPort"
-                                          << "12ab";
-        QTest::newRow("Apply, receiver port") << "cmdApply"
-                                              << "txtUnoPort"
-                                              << "40000";
+                                          << "12ab" << listener;
+        QTest::newRow("Apply, receiver port")
+            << "cmdApply"
+            << "txtUnoPort"
+            << "40000" << QStringLiteral("SDRUno Plugin Port takes a port from 1 to 32767");
         QTest::newRow("Save, host port") << "cmdSave"
                                          << "txtPort"
-                                         << "";
+                                         << "" << listener;
     }
 
     void failedClickPointsAtTheField() {
@@ -325,7 +334,8 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), edit);
         QCOMPARE(edit->selectedText(), text);
         QCOMPARE(edit->text(), text);
-        QCOMPARE(bridge.status(), QString());
+        QFETCH(QString, status);
+        QCOMPARE(bridge.status(), status);
     }
 
     void storeFailureLeavesTheFocusAlone() {

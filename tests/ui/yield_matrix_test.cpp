@@ -3,11 +3,11 @@
 #include "support/bridge_window.h"
 
 #include <QAbstractButton>
-#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -130,156 +130,29 @@ YieldPoint yieldOf(Event event) {
         ->where;
 }
 
-/// What the first host and the status line show once one event has met one yield.
-struct Expected {
-    QString status;
-    Boolean16 hostReady;
-    std::int32_t pollMode;
-    int statusReplies;
-    int channelReplies;
-    int samples;
-    /// False where the first host is let go, so that replies may be cut short.
-    bool firstHostStays;
-};
-
-int oneIf(bool condition) {
-    return condition ? 1 : 0;
-}
-
-bool hostGoneAt(YieldPoint where) {
-    return where == YieldPoint::AcceptHost || where == YieldPoint::EndHostConnection;
-}
-
-Expected expectedAfter(YieldPoint where, Event event) {
-    const bool hostConnected = !hostGoneAt(where);
-    const QString lastReading = where == YieldPoint::SampleSend ? "-90" : "-100";
-    QString statusBefore;
-    switch (where) {
-        case YieldPoint::AcceptHost:
-            statusBefore = "Connection Request Recieved";
-            break;
-        case YieldPoint::StatusReply:
-            statusBefore = "Status Request Received";
-            break;
-        case YieldPoint::ChannelReply:
-            statusBefore = "Channel Request Received";
-            break;
-        case YieldPoint::SampleSend:
-            statusBefore = "-90";
-            break;
-        default:
-            statusBefore = "-100";
-            break;
-    }
-    QString eventStatus;
-    QString lateStatus;
-    switch (event) {
-        case Event::NewHost:
-        case Event::HostStorm:
-            lateStatus = "Connected";
-            break;
-        case Event::HostCloses:
-            eventStatus = hostConnected ? "Disconnected" : "";
-            break;
-        case Event::Stat:
-            eventStatus = hostConnected ? "Status Request Received" : "";
-            break;
-        case Event::Getc:
-            eventStatus = hostConnected ? "Channel Request Received" : "";
-            break;
-        case Event::Getd:
-            eventStatus = hostConnected ? lastReading : "";
-            break;
-        case Event::Init:
-            lateStatus = hostConnected ? "SDRuno Connected." : "";
-            break;
-        case Event::Poll:
-            eventStatus = "Polling Request Received";
-            break;
-        case Event::Push:
-            eventStatus = "Push Request Received";
-            break;
-        case Event::Reading:
-            eventStatus = hostConnected ? "-90" : "";
-            break;
-        case Event::PluginCloses:
-            eventStatus = "SDRuno disconnected.";
-            break;
-        case Event::Test:
-        case Event::RetryTimer:
-            lateStatus = "SDRuno Connected.";
-            break;
-        default:
-            break;
-    }
-    // A STAT or GETC delivery carries a POLL behind it, which runs only while its
-    // connection lives; the host's own commands made at that yield run after it.
-    const bool inHostCommands =
-        where == YieldPoint::StatusReply || where == YieldPoint::ChannelReply;
-    const bool connectionEnds = event == Event::HostCloses || event == Event::Apply ||
-                                event == Event::Save || event == Event::Disconnect;
-    const bool trailerRuns = inHostCommands && !connectionEnds;
-    const bool ownCommand = event == Event::Stat || event == Event::Getc || event == Event::Getd ||
-                            event == Event::Init || event == Event::Poll || event == Event::Push;
-    QString trailing;
-    if (where == YieldPoint::AcceptHost) {
-        trailing = "Connected";
-    } else if (where == YieldPoint::EndHostConnection) {
-        trailing = "Disconnected";
-    } else if (trailerRuns) {
-        trailing = "Polling Request Received";
-    }
-    Expected expected;
-    if (!lateStatus.isEmpty()) {
-        expected.status = lateStatus;
-    } else if (inHostCommands && ownCommand) {
-        expected.status = eventStatus;
-    } else {
-        expected.status = !trailing.isEmpty()      ? trailing
-                          : !eventStatus.isEmpty() ? eventStatus
-                                                   : statusBefore;
-    }
-    const bool pollAfterTrailer = trailerRuns || event == Event::Test ||
-                                  ((event == Event::Init || event == Event::Poll) && hostConnected);
-    expected.pollMode = event == Event::Push && hostConnected ? 0 : oneIf(pollAfterTrailer);
-    // Only a close by the peer clears readiness, and a STAT whose yield it came in
-    // leaves it cleared.
-    const bool closedByPeer =
-        where == YieldPoint::EndHostConnection || (event == Event::HostCloses && hostConnected);
-    expected.hostReady = closedByPeer ? kFalse : kTrue;
-    expected.firstHostStays = hostConnected && event != Event::HostCloses &&
-                              event != Event::Apply && event != Event::Save &&
-                              event != Event::Disconnect;
-    expected.statusReplies =
-        oneIf(where == YieldPoint::StatusReply) + oneIf(event == Event::Stat && hostConnected);
-    expected.channelReplies =
-        oneIf(where == YieldPoint::ChannelReply) + oneIf(event == Event::Getc && hostConnected);
-    expected.samples = oneIf(where == YieldPoint::SampleSend) +
-                       oneIf((event == Event::Getd || event == Event::Reading) && hostConnected);
-    return expected;
-}
-
-int countFrames(const QList<QByteArray>& frames, const QByteArray& prefix) {
-    return static_cast<int>(std::count_if(
-        frames.begin(), frames.end(), [&](const QByteArray& f) { return f.startsWith(prefix); }));
-}
-
 constexpr int kStormSize = 40;
 // Outer handler and its yield, one nested handler and its yield, one more of each.
 constexpr int kDeepestFrames = 6;
 
-/// The host's byte stream as frames, terminators dropped.
+/// A byte stream as frames, terminators dropped.
 QList<QByteArray> framesOf(const QByteArray& bytes) {
     QList<QByteArray> frames = bytes.split('\xFF');
     frames.removeLast();
     return frames;
 }
 
-/// Whether every sample message is followed by its own end marker before the next;
-/// a connection that ended may stop after a sample message.
-bool pairsHold(const QList<QByteArray>& frames, bool ended) {
+int countFrames(const QByteArray& bytes, const QByteArray& prefix) {
+    const QList<QByteArray> frames = framesOf(bytes);
+    return static_cast<int>(std::count_if(
+        frames.begin(), frames.end(), [&](const QByteArray& f) { return f.startsWith(prefix); }));
+}
+
+/// Whether every sample message is followed by its own end marker before the next,
+/// other replies perhaps between them, and no end marker comes without its sample;
+/// a host that closed its connection may stop after a sample message.
+bool pairsHold(const QByteArray& bytes, bool closedItself) {
     bool open = false;
-    for (const QByteArray& frame : frames) {
+    for (const QByteArray& frame : framesOf(bytes)) {
         if (frame.startsWith("#0")) {
             if (open) {
                 return false;
@@ -292,28 +165,46 @@ bool pairsHold(const QList<QByteArray>& frames, bool ended) {
             open = false;
         }
     }
-    return !open || ended;
+    return !open || closedItself;
 }
+
+/// One host program as the scene sees it: what it sent and what it received.
+struct Host {
+    std::unique_ptr<HostPeer> peer;
+    QByteArray sent;
+    QByteArray received;
+    bool closedItself = false;
+
+    bool connected() const { return peer->socket().state() == QAbstractSocket::ConnectedState; }
+    /// Each STAT and GETC gets one reply, fewer only where the connection ended.
+    bool repliesMatch() const {
+        const auto counts = {std::pair{countFrames(sent, "STAT"), countFrames(received, "^^1001")},
+                             std::pair{countFrames(sent, "GETC"), countFrames(received, "^^2013")}};
+        return std::all_of(counts.begin(), counts.end(), [&](const auto& count) {
+            return connected() ? count.second == count.first : count.second <= count.first;
+        });
+    }
+};
 
 /// A bridge in push mode with a ready host and the plug-in linked, with one reading
 /// already sent, so that "GETD" has something to send. With `linkDown` the plug-in
-/// has closed since, and the bridge waits to try the link again.
+/// has closed since, and the bridge waits to try the link again. The first host is
+/// the only one that sends commands.
 class Scene {
 public:
     explicit Scene(bool linkDown = false)
         : bridge(ownPluginPort() + "unoRetry=1\n"), m_linkDown(linkDown) {
         bridge.useDbm(true);
-        hosts.push_back(bridge.pushingHost(plugin));
+        hosts.push_back({bridge.pushingHost(plugin), {}, {}, false});
         plugin.send("-100");
-        hosts.front()->take(static_cast<int>(QByteArray("#0-100\xFF^^3001\xFF").size()));
-        received.resize(1);
+        first().peer->take(static_cast<int>(QByteArray("#0-100\xFF^^3001\xFF").size()));
         if (linkDown) {
             plugin.close();
             bridge.waitStatus("SDRuno disconnected.");
         }
     }
 
-    HostPeer& current() { return *hosts[currentHost]; }
+    Host& first() { return hosts.front(); }
 
     /// Makes the event ready for the event loop to deliver; it does not run it.
     void make(Event event) {
@@ -327,7 +218,12 @@ public:
                 }
                 break;
             case Event::HostCloses:
-                current().socket().disconnectFromHost();
+                // What reached the host before it closes stays counted.
+                first().peer->socket().waitForReadyRead(0);
+                collect();
+                peerClosedCurrent = peerClosedCurrent || !m_firstLetGo;
+                first().closedItself = true;
+                first().peer->socket().disconnectFromHost();
                 break;
             case Event::Stat:
             case Event::Getc:
@@ -335,7 +231,7 @@ public:
             case Event::Init:
             case Event::Poll:
             case Event::Push:
-                current().command(nameOf(event));
+                send(QByteArray(nameOf(event)) + '\xFF');
                 break;
             case Event::Reading:
                 plugin.send("-90");
@@ -351,8 +247,7 @@ public:
                 queueClick(kindOf(event).button);
                 break;
             case Event::RetryTimer:
-                // The waiting attempt falls due now.
-                bridge.form->findChild<QTimer*>(QStringLiteral("unoRetry"))->start(0);
+                bridge.form->advanceReceiverRetry(std::chrono::seconds(1));
                 break;
         }
     }
@@ -362,10 +257,12 @@ public:
         if (where == YieldPoint::TextMessage) {
             bridge.form->SendMsgToPlotwell("abc");
         } else if (where == YieldPoint::SampleSend && m_linkDown) {
-            current().command("GETD");
+            send("GETD\xFF");
         } else if (where == YieldPoint::StatusReply || where == YieldPoint::ChannelReply) {
-            current().send(QByteArray(nameOf(*kindOf(where).trigger)) + "\xFFPOLL\xFF");
+            send(QByteArray(nameOf(*kindOf(where).trigger)) + "\xFFPOLL\xFF");
         } else {
+            // A new host's AcceptHost lets the first host go before it yields.
+            m_firstLetGo = where == YieldPoint::AcceptHost;
             make(*kindOf(where).trigger);
         }
     }
@@ -379,33 +276,40 @@ public:
     }
 
     void collect() {
-        for (std::size_t i = 0; i < hosts.size(); ++i) {
-            received[i] += hosts[i]->socket().readAll();
+        for (Host& host : hosts) {
+            host.received += host.peer->socket().readAll();
         }
     }
 
     BridgeWindow bridge{ownPluginPort()};
     PluginPeer plugin{bridge.unoPort()};
-    std::vector<std::unique_ptr<HostPeer>> hosts;
-    std::vector<QByteArray> received;
-    std::size_t currentHost = 0;
+    std::vector<Host> hosts;
+    /// The first host closed its connection while it was the bridge's current one.
+    bool peerClosedCurrent = false;
 
 private:
     bool m_linkDown;
+    bool m_firstLetGo = false;
+
+    void send(const QByteArray& frames) {
+        first().sent += frames;
+        first().peer->send(frames);
+    }
 
     void connectHost() {
-        hosts.push_back(std::make_unique<HostPeer>(bridge.hostPort()));
-        received.emplace_back();
-        hosts.back()->socket().waitForConnected(1000);
+        hosts.push_back({std::make_unique<HostPeer>(bridge.hostPort()), {}, {}, false});
+        hosts.back().peer->socket().waitForConnected(1000);
     }
 
     void queueClick(const char* name) {
         auto* button = bridge.form->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        QVERIFY2(button != nullptr, name);
         QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
     }
 };
 
-/// Makes each event of the plan wait at the next yield of its place, once.
+/// Makes each event of the plan wait at the next yield of its place, once, and
+/// notes what the status line showed there.
 class YieldPlan {
 public:
     struct Step {
@@ -418,6 +322,7 @@ public:
             deepest = std::max(deepest, depth);
             if (m_next < m_steps.size() && m_steps[m_next].where == where) {
                 stepDepths.push_back(depth);
+                stepStatuses.push_back(m_scene.bridge.status());
                 m_scene.make(m_steps[m_next++].event);
             }
         });
@@ -430,6 +335,7 @@ public:
 
     int deepest = 0;
     std::vector<int> stepDepths;
+    std::vector<QString> stepStatuses;
 
 private:
     Scene& m_scene;
@@ -437,33 +343,120 @@ private:
     std::size_t m_next = 0;
 };
 
+QByteArray receivedByAll(Scene& scene) {
+    QByteArray all;
+    for (std::size_t i = 0; i < scene.hosts.size(); ++i) {
+        all += "host " + QByteArray::number(static_cast<int>(i)) + ": " +
+               scene.hosts[i].received.toHex(' ') + '\n';
+    }
+    return all;
+}
+
+/// What holds whatever order the events ran in.
 void checkInvariants(Scene& scene, const YieldPlan& plan) {
     VeskForm& form = *scene.bridge.form;
     QVERIFY(form.socketCount() == 1 || form.socketCount() == 2);
     QVERIFY2(plan.deepest <= kDeepestFrames, QByteArray::number(plan.deepest));
 
+    // Each frame runs exactly once while its connection lives, at most once after,
+    // and only for the host that sent it. A slow machine may need longer than the
+    // settling: the replies are waited for.
+    const auto repliesMatch = [&] {
+        scene.collect();
+        return std::all_of(scene.hosts.begin(), scene.hosts.end(),
+                           [](const Host& host) { return host.repliesMatch(); });
+    };
+    QTRY_VERIFY2(repliesMatch(), receivedByAll(scene).constData());
+
     // The host that asked last is the one connected; every other one was let go.
     const std::size_t newest = scene.hosts.size() - 1;
-    for (std::size_t i = 0; i + 1 < scene.hosts.size(); ++i) {
-        QVERIFY2(scene.hosts[i]->waitClosed(), QByteArray::number(static_cast<int>(i)));
+    for (std::size_t i = 0; i < newest; ++i) {
+        QVERIFY2(scene.hosts[i].peer->waitClosed(), QByteArray::number(static_cast<int>(i)));
     }
-    for (std::size_t i = 0; i < scene.hosts.size(); ++i) {
-        const bool ended = scene.hosts[i]->socket().state() != QAbstractSocket::ConnectedState;
-        QVERIFY2(pairsHold(framesOf(scene.received[i]), ended),
-                 scene.received[i].toHex(' ').constData());
+    for (const Host& host : scene.hosts) {
+        QVERIFY2(pairsHold(host.received, host.closedItself), receivedByAll(scene).constData());
     }
+    Host& last = scene.hosts[newest];
     if (newest > 0) {
         // A host that is new here has asked nothing, so it was sent nothing.
-        QCOMPARE(scene.received[newest], QByteArray());
+        QCOMPARE(last.received, QByteArray());
     }
-    HostPeer& last = *scene.hosts[newest];
-    if (newest > 0 || last.socket().state() == QAbstractSocket::ConnectedState) {
-        QCOMPARE(last.socket().state(), QAbstractSocket::ConnectedState);
+    if (newest > 0 || last.connected()) {
+        QVERIFY(last.connected());
         QCOMPARE(form.socketCount(), std::size_t{2});
-        last.command("GETC");
-        COMPARE_RECEIVED(last, QByteArray("^^20131\xFF"));
+        last.peer->command("GETC");
+        COMPARE_RECEIVED(*last.peer, QByteArray("^^20131\xFF"));
     }
+
+    // After the current connection's peer close, HostReady is False until a later
+    // STAT; only the first host sends one, and none can follow its close.
+    if (scene.peerClosedCurrent) {
+        QCOMPARE(scene.bridge.state().HostReady, kFalse);
+    }
+
+    // The bridge still answers: a new host's STAT.
+    HostPeer next(scene.bridge.hostPort());
+    QVERIFY(next.waitConnected());
+    next.command("STAT");
+    COMPARE_RECEIVED(next, QByteArray("^^1001\xFF"));
+    QTRY_COMPARE(scene.bridge.state().HostReady, kTrue);
+    QVERIFY(last.peer->waitClosed());
 }
+
+const QByteArray kSample("#0-90\xFF^^3001\xFF");
+
+/// One event at one yield, with the outcome written out from the described behaviour.
+/// The scene's first sample is taken before; a new host is the second one.
+struct NamedCase {
+    const char* name;
+    YieldPoint where;
+    Event event;
+    const char* statusAtYield;
+    const char* status;
+    Boolean16 hostReady;
+    std::int32_t pollMode;
+    QByteArray firstHostGets;
+    QByteArray newHostGets = {};
+};
+
+const std::vector<NamedCase> kNamedCases = {
+    {"a new host during a sample's yield", YieldPoint::SampleSend, Event::NewHost, "-90",
+     "Connected", kTrue, 0, kSample},
+    {"a reading during a sample's yield waits for its end marker", YieldPoint::SampleSend,
+     Event::Reading, "-90", "-90", kTrue, 0, kSample + kSample},
+    {"INIT during a sample's yield", YieldPoint::SampleSend, Event::Init, "-90",
+     "SDRuno Connected.", kTrue, 1, kSample},
+    {"host closes during a sample's yield", YieldPoint::SampleSend, Event::HostCloses, "-90",
+     "Disconnected", kFalse, 0, "#0-90\xFF"},
+    {"Apply clicked during a sample's yield gets the end marker out first", YieldPoint::SampleSend,
+     Event::Apply, "-90", "-90", kTrue, 0, kSample},
+    {"host closes during STAT's yield", YieldPoint::StatusReply, Event::HostCloses,
+     "Status Request Received", "Disconnected", kFalse, 0, "^^1001\xFF"},
+    {"Disconnect clicked during GETC's yield", YieldPoint::ChannelReply, Event::Disconnect,
+     "Channel Request Received", "Channel Request Received", kTrue, 0, "^^20131\xFF"},
+    {"a reading during STAT's yield", YieldPoint::StatusReply, Event::Reading,
+     "Status Request Received", "Polling Request Received", kTrue, 1, "^^1001\xFF" + kSample},
+    {"a reading during AcceptHost's yield",
+     YieldPoint::AcceptHost,
+     Event::Reading,
+     "Connection Request Recieved",
+     "Connected",
+     kTrue,
+     0,
+     {},
+     {}},
+    {"a new host during EndHostConnection's yield",
+     YieldPoint::EndHostConnection,
+     Event::NewHost,
+     "-100",
+     "Connected",
+     kFalse,
+     0,
+     {},
+     {}},
+    {"Test clicked during a text message's yield", YieldPoint::TextMessage, Event::Test, "-100",
+     "SDRuno Connected.", kTrue, 1, "^^1002abc\xFF"},
+};
 
 }  // namespace
 
@@ -490,26 +483,6 @@ private slots:
         scene.trigger(static_cast<YieldPoint>(where));
         scene.settle();
         QVERIFY(plan.done());
-
-        const Expected expected =
-            expectedAfter(static_cast<YieldPoint>(where), static_cast<Event>(event));
-        // A slow machine may need longer than the settling: the outcome is waited for.
-        QTRY_COMPARE(scene.bridge.status(), expected.status);
-        QTRY_COMPARE(scene.bridge.state().HostReady, expected.hostReady);
-        QTRY_COMPARE(scene.bridge.state().PollMode, expected.pollMode);
-        const auto countsHold = [&] {
-            scene.collect();
-            const QList<QByteArray> frames = framesOf(scene.received.front());
-            const auto counted = {std::pair{countFrames(frames, "^^1001"), expected.statusReplies},
-                                  std::pair{countFrames(frames, "^^2013"), expected.channelReplies},
-                                  std::pair{countFrames(frames, "#0"), expected.samples}};
-            // Each frame runs at most once, and none is lost while its connection lives.
-            return std::all_of(counted.begin(), counted.end(), [&](const auto& count) {
-                return expected.firstHostStays ? count.first == count.second
-                                               : count.first <= count.second;
-            });
-        };
-        QTRY_VERIFY2(countsHold(), scene.received.front().toHex(' ').constData());
         checkInvariants(scene, plan);
     }
 
@@ -549,6 +522,37 @@ private slots:
         QVERIFY(plan.done());
         QVERIFY(plan.stepDepths[1] > plan.stepDepths[0]);
         checkInvariants(scene, plan);
+    }
+
+    void namedCases_data() {
+        QTest::addColumn<int>("index");
+        for (std::size_t i = 0; i < kNamedCases.size(); ++i) {
+            QTest::addRow("%s", kNamedCases[i].name) << static_cast<int>(i);
+        }
+    }
+
+    void namedCases() {
+        QFETCH(int, index);
+        const NamedCase& named = kNamedCases[static_cast<std::size_t>(index)];
+        Scene scene;
+        YieldPlan plan(scene, {{named.where, named.event}});
+        scene.trigger(named.where);
+        scene.settle();
+        QVERIFY(plan.done());
+        QCOMPARE(plan.stepStatuses.front(), QString::fromLatin1(named.statusAtYield));
+        QTRY_COMPARE(scene.bridge.status(), QString::fromLatin1(named.status));
+        QTRY_COMPARE(scene.bridge.state().HostReady, named.hostReady);
+        QTRY_COMPARE(scene.bridge.state().PollMode, named.pollMode);
+        const auto received = [&](std::size_t host) {
+            scene.collect();
+            return scene.hosts[host].received;
+        };
+        QTRY_COMPARE(received(0), named.firstHostGets);
+        QCOMPARE(scene.hosts.size() > 1,
+                 named.where == YieldPoint::AcceptHost || named.event == Event::NewHost);
+        if (scene.hosts.size() > 1) {
+            QCOMPARE(received(1), named.newHostGets);
+        }
     }
 };
 

@@ -91,8 +91,14 @@ void HostSimulator::onSocketError(QAbstractSocket::SocketError error) {
     if (m_awaiting == Awaiting::Connection) {
         failRun(QStringLiteral("cannot connect to the bridge at %1: %2")
                     .arg(bridgeText(), m_socket.errorString()));
+    } else if (error == QAbstractSocket::RemoteHostClosedError &&
+               m_awaiting == Awaiting::StatusReply) {
+        failRun(
+            QStringLiteral("the bridge closed the connection before any reply: a bridge "
+                           "listening on port 32767 takes no host"));
     } else if (error == QAbstractSocket::RemoteHostClosedError) {
-        failRun(QStringLiteral("the bridge closed the connection after %1 samples")
+        failRun(QStringLiteral("the bridge closed the connection after %1 samples: Apply, Save "
+                               "Defaults or Disconnect in its window, or another host took over")
                     .arg(m_watch.samples()));
     } else {
         failRun(QStringLiteral("connection to the bridge failed: %1").arg(m_socket.errorString()));

@@ -96,7 +96,7 @@ void ChildProcess::end() {
         return;
     }
     ::kill(m_pid, SIGTERM);
-    // A process stuck in a loop that ignores SIGTERM must not hold up the benchmark.
+    // A process stuck in a loop that ignores SIGTERM must not hold up its starter.
     bool reaped = false;
     for (int tries = 0; tries < 500 && !reaped; ++tries) {
         reaped = ::waitpid(m_pid, nullptr, WNOHANG) != 0;
@@ -108,7 +108,7 @@ void ChildProcess::end() {
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
-    m_ending = "ended by the benchmark";
+    m_ending = "ended by its starter";
 }
 
 std::string ChildProcess::ending() {

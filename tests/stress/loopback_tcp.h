@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-/// Blocking TCP on 127.0.0.1 for the end-to-end benchmark, with every wait bounded.
+/// Blocking TCP on 127.0.0.1 for the peers of a bridge under test, with every wait bounded.
 namespace loopback_tcp {
 
 using Clock = std::chrono::steady_clock;
@@ -27,6 +27,8 @@ public:
     void sendAll(std::string_view bytes) const;
     /// Reads until the bytes received end with `suffix`; raises after `timeout`.
     std::string receiveUntil(std::string_view suffix, std::chrono::milliseconds timeout) const;
+    /// Reads until `text` has come anywhere in what was received; raises after `timeout`.
+    void receiveUntilSeen(std::string_view text, std::chrono::milliseconds timeout) const;
     /// Reads exactly `count` bytes; raises after `timeout`.
     std::string receiveCount(std::size_t count, std::chrono::milliseconds timeout) const;
 

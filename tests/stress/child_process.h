@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-/// A process that the benchmark starts and ends; optionally pinned to one CPU.
+/// A process that a test or benchmark starts and ends; optionally pinned to one CPU.
 class ChildProcess {
 public:
     /// Runs `program` with `arguments`, the environment plus `environment` ("NAME=value");
@@ -30,7 +30,7 @@ public:
     /// Ends the process (SIGTERM, then SIGKILL after a few seconds) and waits for it.
     void end();
     /// How the process ended ("signal 11 (Segmentation fault)", "exit status 1", or ended by
-    /// the benchmark after end()); empty while it runs.
+    /// its starter after end()); empty while it runs.
     std::string ending();
 
     pid_t pid() const { return m_pid; }

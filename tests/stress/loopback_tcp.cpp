@@ -155,6 +155,17 @@ std::string Socket::receiveUntil(std::string_view suffix, std::chrono::milliseco
     return received;
 }
 
+void Socket::receiveUntilSeen(std::string_view text, std::chrono::milliseconds timeout) const {
+    std::string received;
+    while (received.find(text) == std::string::npos) {
+        // Only the tail can still hold the start of `text`: what comes first is dropped.
+        if (received.size() > text.size()) {
+            received.erase(0, received.size() - text.size());
+        }
+        receive(received, timeout);
+    }
+}
+
 std::string Socket::receiveCount(std::size_t count, std::chrono::milliseconds timeout) const {
     std::string received;
     while (received.size() < count) {
