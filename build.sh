@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12), builds, then opens the bridge ("run", the
 # default), runs every test ("test") or makes the Debian package ("package").
+# "windows" cross-builds for 64-bit Windows and runs every test under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 usage() {
-    echo "usage: $0 [run|test|package]" >&2
+    echo "usage: $0 [run|test|package|windows]" >&2
     exit 2
 }
 (($# <= 1)) || usage
 action=${1:-run}
 case "$action" in
     run | test | package) ;;
+    windows) exec scripts/build-windows ;;
     *) usage ;;
 esac
 
-packages=(g++ cmake ninja-build qt6-base-dev qt6-svg-dev libgtest-dev fonts-liberation help2man)
+packages=(g++ cmake ninja-build qt6-base-dev libgtest-dev fonts-liberation help2man)
 if [ "$action" = package ]; then
     # What CPack runs to make a .deb: dpkg-shlibdeps and file.
     packages+=(dpkg-dev file)

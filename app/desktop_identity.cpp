@@ -1,24 +1,18 @@
 #include "app/desktop_identity.h"
 
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QPainter>
-#include <QPixmap>
-#include <QSvgRenderer>
 
 namespace {
 
-// Drawn here rather than left to Qt's SVG icon plug-in, which an install may lack.
+// One PNG a size, made from packaging/tolvane.svg by packaging/icons/make.sh: no SVG
+// support is needed at run time, which neither Qt's icon plug-in nor every Qt build offers.
 QIcon desktopIcon() {
-    QSvgRenderer renderer(QStringLiteral(":/tolvane.svg"));
     QIcon icon;
-    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
+    QDirIterator sizes(QStringLiteral(":/icons"));
+    while (sizes.hasNext()) {
+        icon.addFile(sizes.next());
     }
     return icon;
 }

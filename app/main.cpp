@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/desktop_identity.h"
 #include "app/missing_display.h"
+#include "app/parent_console.h"
 #include "platform/stop_signals.h"
 #include "ui/vesk_form.h"
 
@@ -22,6 +23,7 @@ void nameTheProgram() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    attachToParentConsole();
     if (const std::optional<int> status = answerHelpOrVersion(argc, argv)) {
         return *status;
     }

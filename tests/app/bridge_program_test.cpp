@@ -18,6 +18,10 @@
 
 namespace {
 
+// Ways to end the bridge besides the stop signals, which keep their own numbers.
+constexpr int kCloseRequest = -1;
+constexpr int kLogOff = -2;
+
 /// No display of any kind: a bridge that made its window here would abort.
 QProcessEnvironment withoutDisplay() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -75,6 +79,11 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, output);
         QFETCH(QString, errors);
+#ifdef Q_OS_WIN
+        if (status == 1) {
+            QSKIP("Windows always has its desktop to open the window on");
+        }
+#endif
         ToolProcess bridge(QStringLiteral(TOLVANE_BRIDGE), arguments, withoutDisplay());
         QVERIFY(bridge.waitForExit());
         QVERIFY(bridge.exitedNormally());
@@ -105,29 +114,46 @@ private slots:
                                  .arg(store);
         QVERIFY2(loopback::waitFor([&] { return bridge.errors().contains(line); }),
                  qPrintable(bridge.errors()));
-        bridge.sendSignal(SIGTERM);
+        QVERIFY(bridge.sendSignal(SIGTERM));
         QVERIFY(bridge.waitForExit());
         QCOMPARE(bridge.exitCode(), 0);
         QVERIFY(!QFileInfo(store).isFile());
 #endif
     }
 
-    // A stop signal ends the bridge as closing its window does: status 0, nothing saved.
-    void stopSignalsEndTheBridgeAsClosingItsWindow_data() {
-        QTest::addColumn<int>("signal");
+    // A stop signal, a close request from outside or the end of the session ends the
+    // bridge as closing its window does: status 0, nothing saved.
+    void stopRequestsEndTheBridgeAsClosingItsWindow_data() {
+        QTest::addColumn<int>("way");
+#ifdef Q_OS_WIN
+        QTest::newRow("close request (WM_CLOSE)") << int{kCloseRequest};
+        QTest::newRow("log-off (WM_QUERYENDSESSION, WM_ENDSESSION)") << int{kLogOff};
+#else
         QTest::newRow("SIGTERM") << SIGTERM;
         QTest::newRow("SIGINT") << SIGINT;
+#endif
     }
 
-    void stopSignalsEndTheBridgeAsClosingItsWindow() {
-        QFETCH(int, signal);
+    void stopRequestsEndTheBridgeAsClosingItsWindow() {
+        QFETCH(int, way);
+#ifdef Q_OS_WIN
+        // Close requests and the end of the session go to the bridge's window: a real one.
+        BridgeProcess bridge(false, {"-style", "Fusion", "-platform", "windows"});
+#else
         BridgeProcess bridge(false, {"-style", "Fusion"});
+#endif
         QVERIFY(bridge.waitListening());
         const QByteArray stored = bridge.storeText();
         QTcpSocket host;
         host.connectToHost(loopback::kAddress, bridge.hostPort);
         QVERIFY(host.waitForConnected(loopback::kWaitMs));
-        bridge.process().sendSignal(signal);
+        if (way == kCloseRequest) {
+            QVERIFY(bridge.process().requestClose());
+        } else if (way == kLogOff) {
+            QVERIFY(bridge.process().endSession());
+        } else {
+            QVERIFY(bridge.process().sendSignal(way));
+        }
         QVERIFY(bridge.process().waitForExit());
         QVERIFY(bridge.process().exitedNormally());
         QCOMPARE(bridge.process().exitCode(), 0);

@@ -59,7 +59,9 @@ bool unmakeableHere(const QString& kind) {
 #ifdef Q_OS_UNIX
     return kind == QLatin1String("no permission") && ::geteuid() == 0;
 #else
-    return kind != QLatin1String("folder");
+    // The store is the registry: nothing at a path stands in its way.
+    (void)kind;
+    return true;
 #endif
 }
 
@@ -216,7 +218,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, status);
         if (unmakeableHere(kind)) {
-            QSKIP("as root, or off Unix, a store of this kind cannot be made unreadable");
+            QSKIP("as root a file cannot be made unreadable, and off Unix the store is no file");
         }
         BridgeWindow bridge("Loss=2\nBW=500\n");
         const quint16 port = bridge.hostPort();
@@ -245,7 +247,7 @@ private slots:
 
     void refusedSaveGivesWayOnceSaved() {
         BridgeWindow bridge;
-        QVERIFY(bridge.settings.blockFile());
+        BLOCK_STORE_OR_SKIP(bridge.settings);
         bridge.click("cmdSave");
         QCOMPARE(bridge.status(), QStringLiteral("Settings not saved: see standard error"));
         bridge.settings.unblockFile();
@@ -260,7 +262,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, status);
         if (unmakeableHere(kind)) {
-            QSKIP("as root, or off Unix, a store of this kind cannot be made unreadable");
+            QSKIP("as root a file cannot be made unreadable, and off Unix the store is no file");
         }
         REQUIRE_FIXED_PORTS(1377);
         BridgeWindow bridge(

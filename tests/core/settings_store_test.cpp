@@ -2,6 +2,7 @@
 #include "core/errors.h"
 #include "support/temp_settings.h"
 
+#include <QProcess>
 #include <QtTest>
 
 class SettingsStoreTest : public QObject {
@@ -41,12 +42,36 @@ private slots:
     void refusedWriteRaisesUntilTheStoreTakesWritesAgain() {
         TempSettings settings;
         UserSettingsStore store;
-        QVERIFY(settings.blockFile());
+        BLOCK_STORE_OR_SKIP(settings);
         QVERIFY_THROWS_EXCEPTION(StoreError,
                                  store.write(QStringLiteral("Loss"), QStringLiteral("1")));
         settings.unblockFile();
         store.write(QStringLiteral("IP"), QStringLiteral("127.0.0.9"));
         QVERIFY(settings.fileText().contains("IP=127.0.0.9"));
+    }
+
+    // On Windows the store is the user's registry key: REG_SZ values holding the texts
+    // exactly, as `reg query` lists them to an operator.
+    void windowsKeepsTheTextsInTheUsersRegistryKey() {
+#ifndef Q_OS_WIN
+        QSKIP("the registry is the store on Windows only");
+#else
+        TempSettings settings;
+        UserSettingsStore store;
+        store.write(QStringLiteral("Port"), QStringLiteral(" 1377"));
+        store.write(QStringLiteral("useDBm"), QStringLiteral("True"));
+        QProcess reg;
+        reg.start(
+            QStringLiteral("reg"),
+            {QStringLiteral("query"), QStringLiteral(R"(HKCU\Software\Tolvane\Tolvane\Settings)")});
+        QVERIFY(reg.waitForFinished());
+        QCOMPARE(reg.exitCode(), 0);
+        const QString listed = QString::fromLocal8Bit(reg.readAllStandardOutput());
+        for (const char* line :
+             {"    Port    REG_SZ     1377\r\n", "    useDBm    REG_SZ    True\r\n"}) {
+            QVERIFY2(listed.contains(QLatin1String(line)), qPrintable(listed));
+        }
+#endif
     }
 };
 

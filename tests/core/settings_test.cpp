@@ -68,8 +68,9 @@ std::unique_ptr<MemoryStore> memoryStore() {
 bool refuses(quint16 port) {
     QTcpSocket socket;
     QSignalSpy failed(&socket, &QAbstractSocket::errorOccurred);
+    // Windows reports a refusal from inside connectToHost itself.
     socket.connectToHost(loopback::kAddress, port);
-    return failed.wait(loopback::kWaitMs) &&
+    return (!failed.isEmpty() || failed.wait(loopback::kWaitMs)) &&
            socket.error() == QAbstractSocket::ConnectionRefusedError;
 }
 
@@ -429,7 +430,7 @@ private slots:
         BridgeWindow bridge(portLine(oldPort));
         const auto host = bridge.connectHost(oldPort);
         QVERIFY(host);
-        QVERIFY(bridge.settings.blockFile());
+        BLOCK_STORE_OR_SKIP(bridge.settings);
         bridge.type("txtPort", QString::number(newPort));
         bridge.click("cmdSave");
         QVERIFY(host->waitClosed());

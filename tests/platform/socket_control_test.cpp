@@ -153,9 +153,17 @@ private slots:
         QSignalSpy closed(&client, &SocketControl::closed);
         client.setRemoteAddress(QStringLiteral("127.0.0.1"));
         client.setRemotePort(loopback::freePort());
+        // Never from inside the call, though Windows learns of the refusal there.
         client.connect();
+        QCOMPARE(closed.count(), 0);
         QVERIFY(closed.wait(loopback::kWaitMs));
         QVERIFY_THROWS_EXCEPTION(SocketError, client.setRemotePort(-5));
+
+        // A close before the refusal is handled leaves nothing to raise.
+        client.connect();
+        client.close();
+        QVERIFY(!closed.wait(200));
+        QCOMPARE(closed.count(), 1);
 
         loopback::PluginPeer plugin(loopback::freePort());
         QSignalSpy connected(&client, &SocketControl::connected);

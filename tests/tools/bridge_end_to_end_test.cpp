@@ -47,7 +47,7 @@ private slots:
         QCOMPARE(plugin.exitCode(), 0);
         QCOMPARE(plugin.stampedTexts(), kReadings);
         QVERIFY(loopback::waitFor([&] { return host.stampedTexts().size() >= kReadings.size(); }));
-        host.sendSignal(SIGINT);
+        SEND_SIGNAL_OR_SKIP(host, SIGINT);
         QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), 0);
         QCOMPARE(host.lines().last(), QStringLiteral("samples received: 6"));
@@ -68,7 +68,7 @@ private slots:
         const QString sample = QStringLiteral(" .0017498453141908 kK");
         QCOMPARE(host.stampedTexts(), QStringList({sample, sample, sample, sample}));
         QCOMPARE(host.errors(), QString());
-        plugin.sendSignal(SIGTERM);
+        SEND_SIGNAL_OR_SKIP(plugin, SIGTERM);
         QVERIFY(plugin.waitForExit());
         QCOMPARE(plugin.exitCode(), 0);
     }

@@ -1,20 +1,16 @@
 #include "bridge_process.h"
 
-#include <QDir>
-#include <QFile>
+#include "support/store_text.h"
+
 #include <QTcpSocket>
 
 BridgeProcess::BridgeProcess(bool useDbm, const QStringList& arguments) {
-    QDir(m_config.path()).mkpath(QStringLiteral("Tolvane"));
-    QFile store(storePath());
-    if (store.open(QIODevice::WriteOnly)) {
-        store.write(QStringLiteral("[Settings]\nPort=%1\nunoPort=%2\nuseDBm=%3\n")
-                        .arg(hostPort)
-                        .arg(unoPort)
-                        .arg(useDbm ? QStringLiteral("True") : QStringLiteral("False"))
-                        .toLatin1());
-    }
-    store.close();
+    store_text::write(m_config.path(),
+                      QStringLiteral("[Settings]\nPort=%1\nunoPort=%2\nuseDBm=%3\n")
+                          .arg(hostPort)
+                          .arg(unoPort)
+                          .arg(useDbm ? QStringLiteral("True") : QStringLiteral("False"))
+                          .toLatin1());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
     m_process =
@@ -30,10 +26,5 @@ bool BridgeProcess::waitListening() const {
 }
 
 QByteArray BridgeProcess::storeText() const {
-    QFile store(storePath());
-    return store.open(QIODevice::ReadOnly) ? store.readAll() : QByteArray();
-}
-
-QString BridgeProcess::storePath() const {
-    return m_config.filePath(QStringLiteral("Tolvane/Tolvane.conf"));
+    return store_text::read(m_config.path());
 }

@@ -24,8 +24,6 @@ public:
     const quint16 unoPort = loopback::freePort();
 
 private:
-    QString storePath() const;
-
     QTemporaryDir m_config;
     std::unique_ptr<ToolProcess> m_process;
 };

@@ -110,7 +110,7 @@ private slots:
         ToolProcess host(hostTool(),
                          portArguments(bridge.port(), arguments + QStringList{"--unit", "dBm"}));
         QVERIFY(loopback::waitFor([&] { return host.errors().contains(warnings.last()); }));
-        host.sendSignal(SIGINT);
+        SEND_SIGNAL_OR_SKIP(host, SIGINT);
         QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), 0);
         QCOMPARE(host.stampedTexts().size(), samples);
@@ -135,7 +135,7 @@ private slots:
             QRegularExpression(R"(^samples received: 2, (\d+\.\d) a second, last -96.25 dBm$)"));
         QVERIFY(first.hasMatch());
         QVERIFY2(first.captured(1).toDouble() > 0, qPrintable(first.captured(0)));
-        host.sendSignal(SIGINT);
+        SEND_SIGNAL_OR_SKIP(host, SIGINT);
         QVERIFY(host.waitForExit());
         QCOMPARE(host.lines().last(), QStringLiteral("samples received: 2"));
     }
@@ -302,7 +302,7 @@ private slots:
         };
         ToolProcess host(hostTool(), portArguments(bridge.port(), {}));
         QVERIFY(host.waitForLine(stampedLine()).hasMatch());
-        host.sendSignal(signal);
+        SEND_SIGNAL_OR_SKIP(host, signal);
         QVERIFY(host.waitForExit());
         QVERIFY(host.exitedNormally());
         QCOMPARE(host.exitCode(), 0);

@@ -152,7 +152,7 @@ private slots:
             QVERIFY(plugin.waitForLine(kListening).hasMatch());
             ReceiverLink link(port);
             QVERIFY(loopback::waitFor([&] { return plugin.stampedTexts().size() > run; }));
-            plugin.sendSignal(run % 2 == 0 ? SIGTERM : SIGINT);
+            SEND_SIGNAL_OR_SKIP(plugin, run % 2 == 0 ? SIGTERM : SIGINT);
             QVERIFY(plugin.waitForExit());
             QVERIFY(plugin.exitedNormally());
             QCOMPARE(plugin.exitCode(), 0);

@@ -31,7 +31,17 @@ public:
     /// What follows the time stamp on each stamped line: the readings or samples.
     QStringList stampedTexts() const;
     bool waitForExit(int timeoutMs = loopback::kWaitMs);
-    void sendSignal(int signal);
+    /// A stop signal; Windows has none, and a console program there gets Ctrl+Break
+    /// instead (it runs in a process group of its own for that). False when the
+    /// platform cannot deliver it.
+    [[nodiscard]] bool sendSignal(int signal);
+    /// A close request from outside: SIGTERM, on Windows WM_CLOSE as `taskkill` sends,
+    /// once the program shows a window. False when it shows none.
+    [[nodiscard]] bool requestClose();
+    /// Ends the user's session for the program as Windows does at log-off: each of its
+    /// shown windows is asked (WM_QUERYENDSESSION), then told (WM_ENDSESSION). False
+    /// where there is no such thing, or when the program shows no window.
+    [[nodiscard]] bool endSession();
 
     int exitCode() const { return m_process.exitCode(); }
     bool exitedNormally() const { return m_process.exitStatus() == QProcess::NormalExit; }
@@ -46,6 +56,16 @@ private:
     QString m_partialLine;
     QString m_errors;
 };
+
+/// Sends `signal` to `process`, or skips the test where the platform cannot deliver it.
+#define SEND_SIGNAL_OR_SKIP(process, signal)                                           \
+    do {                                                                               \
+        if (!(process).sendSignal(signal)) {                                           \
+            QSKIP(                                                                     \
+                "no console stop event reaches a program started by another here "     \
+                "(under Wine GenerateConsoleCtrlEvent fails without a real console)"); \
+        }                                                                              \
+    } while (false)
 
 /// A sample or reading line: local time to the millisecond, then the rest.
 const QRegularExpression& stampedLine();

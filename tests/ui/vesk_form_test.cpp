@@ -341,7 +341,7 @@ private slots:
     void storeFailureLeavesTheFocusAlone() {
         BridgeWindow bridge;
         QVERIFY(QTest::qWaitForWindowActive(bridge.form.get()));
-        QVERIFY(bridge.settings.blockFile());
+        BLOCK_STORE_OR_SKIP(bridge.settings);
         bridge.click("cmdSave");
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdSave"));
         bridge.settings.unblockFile();

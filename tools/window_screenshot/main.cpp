@@ -11,11 +11,15 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+#ifndef Q_OS_WIN
     qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     QApplication application(argc, argv);
     const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("window.png");
 
-    // The operator's own settings stay out of the picture.
+    // The operator's own settings stay out of the picture. On Windows the window is
+    // drawn by the platform itself, with Windows' fonts, and the store is the
+    // registry: run it where nothing is stored.
     const QTemporaryDir emptyStore;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, emptyStore.path());
 
