@@ -8,6 +8,7 @@
 #include "platform/socket_control.h"
 
 #include <limits>
+#include <utility>
 
 void VeskForm::SendMsgToPlotwell(const std::string& text) {
     if (!hostConnectionExists() || !hostConnectionConnected()) {
@@ -46,9 +47,14 @@ void VeskForm::writeSampleMessage(const std::string& message) {
 }
 
 void VeskForm::writeEndMarker() {
-    if (hostConnectionExists() && m_host->endMarkerOwed) {
-        m_host->endMarkerOwed = false;
-        hostConnection().writeReserved(endMarker());
+    if (hostConnectionExists()) {
+        payEndMarker(*m_host);
+    }
+}
+
+void VeskForm::payEndMarker(HostConnection& host) {
+    if (std::exchange(host.endMarkerOwed, false)) {
+        host.socket->writeReserved(endMarker());
     }
 }
 
@@ -84,9 +90,8 @@ void VeskForm::endHost() {
     }
     host.ended = true;
     host.commands.close();
-    if (std::exchange(host.endMarkerOwed, false) && host.socket->isConnected()) {
-        skipOnFailure([&] { host.socket->writeReserved(endMarker()); });
-    }
+    // A peer that has gone cannot take it: the write raises and the end goes on.
+    skipOnFailure([&] { payEndMarker(host); });
 }
 
 void VeskForm::disconnectHost() {

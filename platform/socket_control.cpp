@@ -253,12 +253,8 @@ void SocketControl::onReadyRead() {
     emit dataArrival(static_cast<int>(std::min<qint64>(m_socket->bytesAvailable(), kMaxArrival)));
     m_inArrival = false;
     if (m_bytesTaken != takenBefore && m_socket->bytesAvailable() > 0) {
-        raiseArrivalLater();
+        m_nextArrival.start();
     }
-}
-
-void SocketControl::raiseArrivalLater() {
-    m_nextArrival.start();
 }
 
 // Never from inside the operation that caused it (a write that meets a reset, a

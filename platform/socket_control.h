@@ -75,7 +75,6 @@ private:
 
     QTcpSocket& socket();
     void send(const std::string& text);
-    void raiseArrivalLater();
     void raise(void (SocketControl::*event)());
     void raiseLateEvents();
     void offerConnection(qintptr handle);

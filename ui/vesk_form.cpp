@@ -70,8 +70,6 @@ VeskForm::VeskForm(std::unique_ptr<SettingsStore> store, QWidget* parent)
     buildControls();
     Socket1.push_back(new SocketControl(SocketControl::Kind::Listener, this));
     SocketUno = new SocketControl(SocketControl::Kind::Connection, this);
-    m_waitingSamples.setSingleShot(true);
-    m_waitingSamples.setInterval(0);
     wireEvents();
 }
 
@@ -171,6 +169,8 @@ void VeskForm::wireEvents() {
                     runSettingsClick(name, reaction);
                 });
     }
+    m_waitingSamples.setSingleShot(true);
+    m_waitingSamples.setInterval(0);
     connect(&m_waitingSamples, &QTimer::timeout, this,
             [this] { runHandler("waiting samples", [&] { m_samples.writeWaitingLater(*this); }); });
     connect(m_ui.chkdBm, &QCheckBox::clicked, this,

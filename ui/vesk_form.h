@@ -124,6 +124,8 @@ private:
     /// The host connection ends here: its owed end marker goes first, and its frames
     /// not yet started never run.
     void endHost();
+    /// Writes the end marker that `host` is owed, if any.
+    void payEndMarker(HostConnection& host);
     void disconnectHost();
 
     // Receiver link handlers.
