@@ -19,8 +19,7 @@ public:
     bool hostConnectionExists() override { return true; }
     bool hostConnectionConnected() override { return true; }
     void writeToHost(const std::string& message) override { bytesWritten += message.size(); }
-    void writeSampleMessage(const std::string& message) override { writeToHost(message); }
-    void writeEndMarker() override { bytesWritten += 7; }
+    void writeSample(const std::string& message) override { bytesWritten += message.size() + 7; }
     HostAfterYield yieldToEvents(YieldPoint /*where*/) override { return HostAfterYield::Live; }
     void writeWaitingSamplesLater() override {}
 };

@@ -15,9 +15,8 @@ enum class YieldPoint {
 /// What became of the host connection that was current when a yield began.
 ///
 /// The one rule after a yield: a step that acts for a connection checks this first.
-/// An ended connection gets no further frame of its commands and no end marker once
-/// it is gone; a STAT whose host's peer closed meanwhile leaves HostReady as the
-/// close left it.
+/// An ended connection gets no further frame of its commands; a STAT whose host's
+/// peer closed meanwhile leaves HostReady as the close left it.
 enum class HostAfterYield {
     Live,
     /// Disconnected or removed by the bridge, or replaced by a newer host.
@@ -42,15 +41,11 @@ public:
     virtual bool hostConnectionConnected() = 0;
     /// Writes one whole message to the host connection; raises when it cannot.
     virtual void writeToHost(const std::string& message) = 0;
-    /// Writes a sample's message only with room kept for its end marker, which the
-    /// connection is then owed; raises when it cannot.
-    virtual void writeSampleMessage(const std::string& message) = 0;
-    /// Writes the end marker that the host connection is owed; the bound of the
-    /// outgoing queue never refuses it.
-    virtual void writeEndMarker() = 0;
+    /// Writes a sample's message and its end marker together; raises when it cannot.
+    virtual void writeSample(const std::string& message) = 0;
     /// Lets every waiting event run, nested, then returns.
     virtual HostAfterYield yieldToEvents(YieldPoint where) = 0;
-    /// Calls `SampleSender::writeWaitingLater` once the event loop has had its turn.
+    /// Calls `SampleSender::writeWaiting` once the event loop has had its turn.
     virtual void writeWaitingSamplesLater() = 0;
 
 protected:

@@ -36,22 +36,25 @@ std::vector<std::string> fields(std::string_view text, std::size_t count) {
 }
 
 void checkSamples(const Recorder& host) {
-    requireThat(host.writes.size() % 2 == 0, "every sample has its end marker");
+    const std::string marker = endMarker();
     std::vector<std::string> shown;
     for (const std::string& line : host.log) {
         if (line.rfind("status ", 0) == 0) {
             shown.push_back(line.substr(7));
         }
     }
-    for (std::size_t i = 0; i < host.writes.size(); i += 2) {
-        const std::string& message = host.writes[i];
+    for (std::size_t i = 0; i < host.writes.size(); ++i) {
+        const std::string& pair = host.writes[i];
+        requireThat(pair.size() > marker.size() + 3 &&
+                        pair.compare(pair.size() - marker.size(), marker.size(), marker) == 0,
+                    "every sample goes with its end marker in one write");
+        const std::string message = pair.substr(0, pair.size() - marker.size());
         requireThat(
-            message.size() > 3 && message.compare(0, 2, "#0") == 0 && message.back() == kTerminator,
+            message.compare(0, 2, "#0") == 0 && message.back() == kTerminator,
             "a sample message is #0, a value and the terminator");
         const std::string value = message.substr(2, message.size() - 3);
         requireThat(isSignColumnForm(value), "a sample value has the SignColumnText form");
-        requireThat(host.writes[i + 1] == endMarker(), "the end marker follows its sample");
-        requireThat(i / 2 < shown.size() && shown[i / 2] == value,
+        requireThat(i < shown.size() && shown[i] == value,
                     "the status line shows each sample before it is sent");
     }
 }

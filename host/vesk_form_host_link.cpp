@@ -8,7 +8,6 @@
 #include "platform/socket_control.h"
 
 #include <limits>
-#include <utility>
 
 void VeskForm::SendMsgToPlotwell(const std::string& text) {
     if (!hostConnectionExists() || !hostConnectionConnected()) {
@@ -33,29 +32,19 @@ bool VeskForm::hostConnectionConnected() {
     return hostConnection().isConnected();
 }
 
+HostConnection& VeskForm::host() {
+    if (!m_host) {
+        throw SocketError("no host connection");
+    }
+    return *m_host;
+}
+
 void VeskForm::writeToHost(const std::string& message) {
-    if (message.size() > kMaxMessageLength) {
-        throw SocketError("a message must fit 32767 bytes");
-    }
-    hostConnection().write(message, static_cast<std::int16_t>(message.size()));
+    host().write(message);
 }
 
-void VeskForm::writeSampleMessage(const std::string& message) {
-    hostConnection().write(message, static_cast<std::int16_t>(message.size()),
-                           static_cast<qint64>(endMarker().size()));
-    m_host->endMarkerOwed = true;
-}
-
-void VeskForm::writeEndMarker() {
-    if (hostConnectionExists()) {
-        payEndMarker(*m_host);
-    }
-}
-
-void VeskForm::payEndMarker(HostConnection& host) {
-    if (std::exchange(host.endMarkerOwed, false)) {
-        host.socket->writeReserved(endMarker());
-    }
+void VeskForm::writeSample(const std::string& message) {
+    host().writeSample(message);
 }
 
 void VeskForm::createHostConnection() {
@@ -72,7 +61,7 @@ void VeskForm::createHostConnection() {
 // A handler further up the stack may still be inside this element: detach it now,
 // delete it once no handler is running.
 void VeskForm::removeHostConnection() {
-    endHost();
+    m_host->end();
     SocketControl* connection = Socket1.back();
     Socket1.pop_back();
     m_host.reset();
@@ -81,22 +70,6 @@ void VeskForm::removeHostConnection() {
     if (m_frameDepth == 0) {
         releaseRemovedSockets();
     }
-}
-
-void VeskForm::endHost() {
-    HostConnection& host = *m_host;
-    if (host.ended) {
-        return;
-    }
-    host.ended = true;
-    host.commands.close();
-    // A peer that has gone cannot take it: the write raises and the end goes on.
-    skipOnFailure([&] { payEndMarker(host); });
-}
-
-void VeskForm::disconnectHost() {
-    endHost();
-    Socket1[1]->disconnect();
 }
 
 void VeskForm::RestartListener() {
@@ -120,7 +93,7 @@ void VeskForm::DropHostConnection() {
         return;
     }
     if (Socket1[1]->isConnected()) {
-        disconnectHost();
+        m_host->endInOrder();
         return;
     }
     Socket1[1]->close();
@@ -134,7 +107,7 @@ void VeskForm::AcceptHost(int index, qintptr handle) {
     showStatusNow(*this, status_text::kConnectionRequest);
     if (hostConnectionExists()) {
         if (Socket1[1]->isConnected()) {
-            disconnectHost();
+            m_host->endInOrder();
         }
         yieldToEvents(YieldPoint::AcceptHost);
         // A newer request waits behind this one: it is the host, and this older one is
@@ -160,23 +133,26 @@ void VeskForm::AcceptHost(int index, qintptr handle) {
 }
 
 void VeskForm::ReadHostCommands(int /*index*/, int byteCount) {
-    const std::string delivery = hostConnection().read(static_cast<std::int16_t>(byteCount));
-    const std::shared_ptr<HostConnection> host = m_host;
-    host->commands.ReadHostCommands(delivery, m_state, *this);
+    // Held here: a handler that runs meanwhile may replace the connection.
+    const std::shared_ptr<HostConnection> reading = m_host;
+    if (!reading) {
+        throw SocketError("no host connection");
+    }
+    reading->readCommands(byteCount, m_state, *this);
 }
 
 void VeskForm::EndHostConnection(int /*index*/) {
     ++m_peerCloses;
     if (hostConnectionExists()) {
         const std::shared_ptr<HostConnection> ended = m_host;
-        if (ended->socket->isConnected()) {
-            disconnectHost();
+        if (ended->socket()->isConnected()) {
+            ended->endInOrder();
         }
-        endHost();
+        ended->end();
         yieldToEvents(YieldPoint::EndHostConnection);
         // A host accepted during the yield is not the connection that ended.
         if (m_host == ended) {
-            ended->socket->close();
+            ended->socket()->close();
             removeHostConnection();
         }
     }
@@ -186,10 +162,10 @@ void VeskForm::EndHostConnection(int /*index*/) {
 
 void VeskForm::onDisconnectClick() {
     if (hostConnectionExists() && Socket1[1]->isConnected()) {
-        disconnectHost();
+        m_host->endInOrder();
     }
     if (SocketUno->isConnected()) {
-        SocketUno->disconnect();
+        SocketUno->disconnectFromRemote();
     }
     // The operator wants the receiver link down: it is not tried again either.
     cancelReceiverRetry();

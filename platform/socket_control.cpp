@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -10,6 +11,12 @@
 #include <algorithm>
 #include <set>
 #include <utility>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -30,6 +37,15 @@ QHostAddress parseAddress(const QString& text) {
         throw SocketError("not a local address: " + text.toStdString());
     }
     return address;
+}
+
+// Closes a connection handle that no socket object holds.
+void closeHandle(qintptr handle) {
+#ifdef Q_OS_WIN
+    ::closesocket(static_cast<SOCKET>(handle));
+#else
+    ::close(static_cast<int>(handle));
+#endif
 }
 
 void checkPort(int port) {
@@ -55,34 +71,52 @@ SocketControl::SocketControl(Kind kind, QObject* parent) : QObject(parent) {
     if (kind == Kind::Listener) {
         m_listener = std::make_unique<Listener>(*this);
     }
-    for (QTimer* nextTurn : {&m_nextArrival, &m_raiseLateEvents}) {
-        nextTurn->setSingleShot(true);
-        nextTurn->setInterval(0);
-    }
+    m_nextArrival.setSingleShot(true);
+    m_nextArrival.setInterval(0);
     QObject::connect(&m_nextArrival, &QTimer::timeout, this, &SocketControl::onReadyRead);
-    QObject::connect(&m_raiseLateEvents, &QTimer::timeout, this, &SocketControl::raiseLateEvents);
 }
 
 SocketControl::~SocketControl() = default;
 
-QTcpSocket& SocketControl::socket() {
-    if (m_socket == nullptr) {
-        m_socket = new QTcpSocket(this);
-        m_socket->setReadBufferSize(kMaxReadBuffer);
-        QObject::connect(m_socket, &QTcpSocket::readyRead, this, &SocketControl::onReadyRead);
-        QObject::connect(m_socket, &QTcpSocket::disconnected, this, &SocketControl::onDisconnected);
-        QObject::connect(m_socket, &QTcpSocket::errorOccurred, this,
-                         &SocketControl::onErrorOccurred);
-        QObject::connect(m_socket, &QTcpSocket::connected, this, [this] {
-            m_connecting = false;
-            raise(&SocketControl::connected);
-        });
-    }
+QTcpSocket& SocketControl::newSocket() {
+    releaseSocket();
+    m_socket = new QTcpSocket(this);
+    m_socket->setReadBufferSize(kMaxReadBuffer);
+    QObject::connect(m_socket, &QTcpSocket::readyRead, this, &SocketControl::onReadyRead);
+    QObject::connect(m_socket, &QTcpSocket::disconnected, this,
+                     [this] { raise("raiseClosedOf"); });
+    QObject::connect(m_socket, &QTcpSocket::errorOccurred, this,
+                     &SocketControl::onErrorOccurred);
+    QObject::connect(m_socket, &QTcpSocket::connected, this, [this] {
+        m_connecting = false;
+        raise("raiseConnectedOf");
+    });
     return *m_socket;
+}
+
+// A socket that still closes in order lives on until it is done, then goes. It is
+// deleted from the event loop, after every event raised for it earlier.
+void SocketControl::releaseSocket() {
+    QTcpSocket* const old = std::exchange(m_socket, nullptr);
+    m_connecting = false;
+    m_nextArrival.stop();
+    if (old == nullptr) {
+        return;
+    }
+    QObject::disconnect(old, nullptr, this, nullptr);
+    if (old->state() == QAbstractSocket::UnconnectedState) {
+        old->deleteLater();
+    } else {
+        QObject::connect(old, &QTcpSocket::disconnected, old, &QObject::deleteLater);
+    }
 }
 
 bool SocketControl::isConnected() const {
     return m_socket != nullptr && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+qint64 SocketControl::bytesWaiting() const {
+    return m_socket != nullptr ? m_socket->bytesAvailable() : 0;
 }
 
 std::string SocketControl::read(std::int16_t length) {
@@ -102,22 +136,15 @@ std::string SocketControl::read(std::int16_t length) {
     return bytes;
 }
 
-void SocketControl::write(const std::string& text, std::int16_t length, qint64 reserve) {
+void SocketControl::write(const std::string& text, std::int16_t length) {
     if (length < 0 || static_cast<std::size_t>(length) != text.size()) {
         throw SocketError("write length does not match the text");
     }
     if (!isConnected()) {
         throw SocketError("write on a socket that is not connected");
     }
-    if (m_socket->bytesToWrite() + length + reserve > kMaxQueuedBytes) {
+    if (m_socket->bytesToWrite() + length > kMaxQueuedBytes) {
         throw SocketError("the peer has stopped reading");
-    }
-    send(text);
-}
-
-void SocketControl::writeReserved(const std::string& text) {
-    if (!isConnected()) {
-        throw SocketError("write on a socket that is not connected");
     }
     send(text);
 }
@@ -132,10 +159,8 @@ void SocketControl::send(const std::string& text) {
 }
 
 void SocketControl::bind(const QString& address, int port) {
-    // A connection only records them: whether it is accepted never depends on its port.
+    // Whether a connection is accepted never depends on its port.
     if (!m_listener) {
-        m_localAddress = QHostAddress(address);
-        m_localPort = port;
         return;
     }
     checkPort(port);
@@ -150,8 +175,6 @@ void SocketControl::bind(const QString& address, int port) {
                           ": " + m_listener->errorString().toStdString());
     }
     m_listener->pauseAccepting();
-    m_localAddress = local;
-    m_localPort = port;
 }
 
 void SocketControl::listen() {
@@ -161,24 +184,24 @@ void SocketControl::listen() {
     m_listener->resumeAccepting();
 }
 
-void SocketControl::disconnect() {
+void SocketControl::disconnectFromRemote() {
     if (!isConnected()) {
         throw SocketError("disconnect on a socket that is not connected");
     }
-    m_closingLocally = true;
-    m_socket->disconnectFromHost();
+    QTcpSocket* const socket = m_socket;
+    releaseSocket();
+    socket->disconnectFromHost();
 }
 
 void SocketControl::close() {
     if (m_listener) {
         m_listener->close();
     }
-    if (m_socket != nullptr) {
-        m_closingLocally = true;
-        m_socket->abort();
+    QTcpSocket* const socket = m_socket;
+    releaseSocket();
+    if (socket != nullptr) {
+        socket->abort();
     }
-    m_connecting = false;
-    ++m_link;
 }
 
 void SocketControl::acceptByHandle(qintptr handle) {
@@ -188,13 +211,10 @@ void SocketControl::acceptByHandle(qintptr handle) {
     if (pendingHandles().erase(handle) == 0) {
         throw SocketError("no pending connection with handle " + std::to_string(handle));
     }
-    QTcpSocket& connection = socket();
-    m_closingLocally = false;
-    ++m_link;
+    QTcpSocket& connection = newSocket();
     const QScopedValueRollback<bool> inOperation(m_inOperation, true);
     if (!connection.setSocketDescriptor(handle)) {
-        QTcpSocket orphan;
-        orphan.setSocketDescriptor(handle);
+        closeHandle(handle);
         throw SocketError("cannot take over the connection: " +
                           connection.errorString().toStdString());
     }
@@ -211,17 +231,15 @@ void SocketControl::setRemotePort(int port) {
     m_remotePort = port;
 }
 
-void SocketControl::connect() {
+void SocketControl::connectToRemote() {
     if (m_remoteAddress.trimmed().isEmpty()) {
         throw SocketError("connect without a remote address");
     }
-    QTcpSocket& client = socket();
-    if (client.state() != QAbstractSocket::UnconnectedState) {
+    if (m_socket != nullptr && m_socket->state() != QAbstractSocket::UnconnectedState) {
         throw SocketError("connect on a socket that is in use");
     }
-    m_closingLocally = false;
+    QTcpSocket& client = newSocket();
     m_connecting = true;
-    ++m_link;
     const QScopedValueRollback<bool> inOperation(m_inOperation, true);
     client.connectToHost(m_remoteAddress.trimmed(), static_cast<quint16>(m_remotePort));
 }
@@ -229,10 +247,7 @@ void SocketControl::connect() {
 void SocketControl::refuseConnection(qintptr handle) {
     // Closed at once rather than left hanging.
     if (pendingHandles().erase(handle) != 0) {
-        QTcpSocket refused;
-        if (refused.setSocketDescriptor(handle)) {
-            refused.abort();
-        }
+        closeHandle(handle);
     }
 }
 
@@ -249,52 +264,43 @@ void SocketControl::onReadyRead() {
         return;
     }
     m_inArrival = true;
+    const QPointer<QTcpSocket> socket = m_socket;
     const std::uint64_t takenBefore = m_bytesTaken;
     emit dataArrival(static_cast<int>(std::min<qint64>(m_socket->bytesAvailable(), kMaxArrival)));
     m_inArrival = false;
-    if (m_bytesTaken != takenBefore && m_socket->bytesAvailable() > 0) {
+    // A link opened meanwhile may hold bytes whose readyRead came during the arrival.
+    if (m_socket != nullptr && m_socket->bytesAvailable() > 0 &&
+        (m_socket != socket || m_bytesTaken != takenBefore)) {
         m_nextArrival.start();
     }
 }
 
 // Never from inside the operation that caused it (a write that meets a reset, a
 // connect that the platform refuses at once): then from the event loop, and only
-// while the link it belongs to is still the one this control holds.
-void SocketControl::raise(void (SocketControl::*event)()) {
-    if (!m_inOperation) {
-        emit(this->*event)();
-        return;
-    }
-    if (m_lateEvents.empty() || m_lateEventsLink != m_link) {
-        m_lateEvents.clear();
-        m_lateEventsLink = m_link;
-    }
-    m_lateEvents.push_back(event);
-    m_raiseLateEvents.start();
+// while the socket it came from is still this control's link. That socket is alive
+// until then, so no newer one can share its address.
+void SocketControl::raise(const char* lateRaiser) {
+    QObject* const link = m_socket;
+    QMetaObject::invokeMethod(this, lateRaiser,
+                              m_inOperation ? Qt::QueuedConnection : Qt::DirectConnection,
+                              Q_ARG(QObject*, link));
 }
 
-void SocketControl::raiseLateEvents() {
-    const std::vector<void (SocketControl::*)()> events = std::exchange(m_lateEvents, {});
-    for (const auto event : events) {
-        if (m_lateEventsLink != m_link) {
-            return;
-        }
-        emit(this->*event)();
+void SocketControl::raiseClosedOf(QObject* link) {
+    if (link != nullptr && link == m_socket) {
+        emit closed();
     }
 }
 
-void SocketControl::onDisconnected() {
-    const bool byPeer = !m_closingLocally;
-    m_closingLocally = false;
-    if (byPeer) {
-        raise(&SocketControl::closed);
+void SocketControl::raiseConnectedOf(QObject* link) {
+    if (link != nullptr && link == m_socket) {
+        emit connected();
     }
 }
 
 void SocketControl::onErrorOccurred() {
     // A failed attempt never reaches the connected state and emits no `disconnected`.
-    if (m_connecting && !m_closingLocally) {
-        m_connecting = false;
-        raise(&SocketControl::closed);
+    if (std::exchange(m_connecting, false)) {
+        raise("raiseClosedOf");
     }
 }

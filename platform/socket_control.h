@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
@@ -36,21 +35,21 @@ public:
     ~SocketControl() override;
 
     bool isConnected() const;
+    /// Bytes received and not yet taken.
+    qint64 bytesWaiting() const;
     /// Takes up to `length` waiting bytes, one character each.
     std::string read(std::int16_t length);
     /// Sends every character of `text` as one byte; `length` must be its length.
-    /// Refused while the queue for a peer that stopped reading would pass its bound
-    /// with `reserve` more bytes behind this write.
-    void write(const std::string& text, std::int16_t length, qint64 reserve = 0);
-    /// Sends what an earlier write kept room for: the queue's bound never refuses it.
-    void writeReserved(const std::string& text);
+    /// Refused while the queue for a peer that stopped reading would pass its bound.
+    void write(const std::string& text, std::int16_t length);
 
-    /// Takes the local address and port. A listener checks that it can have them;
-    /// for a connection they are recorded only.
+    /// Takes the local address and port. A listener checks that it can have them; a
+    /// connection takes its own from the listener that accepted it.
     void bind(const QString& address, int port);
     void listen();
-    /// Ends the established connection; raises no closed event.
-    void disconnect();
+    /// Ends the established connection in order, after what is queued for the peer;
+    /// raises no closed event.
+    void disconnectFromRemote();
     /// Ends whatever the socket holds, silently; it can be bound or connected again.
     void close();
     /// Takes over the pending connection that a connection request named.
@@ -60,7 +59,7 @@ public:
 
     void setRemoteAddress(const QString& address);
     void setRemotePort(int port);
-    void connect();
+    void connectToRemote();
 
 signals:
     /// The handle stays pending until a control takes it or it is refused.
@@ -73,33 +72,29 @@ signals:
 private:
     class Listener;
 
-    QTcpSocket& socket();
+    /// Each link gets a socket of its own, so that nothing of an ended one reaches
+    /// the next: a local end detaches the old socket before it acts.
+    QTcpSocket& newSocket();
+    void releaseSocket();
     void send(const std::string& text);
-    void raise(void (SocketControl::*event)());
-    void raiseLateEvents();
+    /// Raises an event of the current link: from the event loop when an operation
+    /// of Qt's socket code reports it at once.
+    void raise(const char* lateRaiser);
+    Q_INVOKABLE void raiseClosedOf(QObject* link);
+    Q_INVOKABLE void raiseConnectedOf(QObject* link);
     void offerConnection(qintptr handle);
     void onReadyRead();
-    void onDisconnected();
     void onErrorOccurred();
 
     std::unique_ptr<Listener> m_listener;
     QTcpSocket* m_socket = nullptr;
-    QHostAddress m_localAddress;
-    int m_localPort = -1;
     QString m_remoteAddress;
     int m_remotePort = 0;
-    // Set before a local disconnect or close, so that only the peer's close raises `closed`.
-    bool m_closingLocally = false;
     bool m_connecting = false;
     bool m_inArrival = false;
     // Set while an operation runs Qt's socket code, which may report a failure at once.
     bool m_inOperation = false;
     std::uint64_t m_bytesTaken = 0;
-    // Counts the links this control has held, so that a late event of an old one is dropped.
-    std::uint64_t m_link = 0;
-    // Each fires at the event loop's next turn.
+    // Fires at the event loop's next turn.
     QTimer m_nextArrival;
-    QTimer m_raiseLateEvents;
-    std::vector<void (SocketControl::*)()> m_lateEvents;
-    std::uint64_t m_lateEventsLink = 0;
 };

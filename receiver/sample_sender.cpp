@@ -50,11 +50,6 @@ void SampleSender::GetSendData(const std::string& text, const BridgeState& state
     writeWaiting(actions);
 }
 
-void SampleSender::writeWaitingLater(BridgeActions& actions) {
-    m_writeLaterAsked = false;
-    writeWaiting(actions);
-}
-
 void SampleSender::writeWaiting(BridgeActions& actions) {
     if (!m_writing && !m_waiting.empty()) {
         writePairs(actions);
@@ -67,19 +62,9 @@ void SampleSender::writePairs(BridgeActions& actions) {
     m_writing = true;
     const std::string message = std::move(m_waiting.front());
     m_waiting.pop_front();
-    bool queued = false;
-    skipOnFailure([&] {
-        actions.writeSampleMessage(message);
-        queued = true;
-    });
-    HostAfterYield host = HostAfterYield::Live;
-    skipOnFailure([&] { host = actions.yieldToEvents(YieldPoint::SampleSend); });
-    // A connection that the bridge ended meanwhile had its end marker then.
-    if (queued && host == HostAfterYield::Live) {
-        skipOnFailure([&] { actions.writeEndMarker(); });
-    }
-    if (!m_waiting.empty() && !m_writeLaterAsked) {
-        m_writeLaterAsked = true;
+    skipOnFailure([&] { actions.writeSample(message); });
+    skipOnFailure([&] { actions.yieldToEvents(YieldPoint::SampleSend); });
+    if (!m_waiting.empty()) {
         skipOnFailure([&] { actions.writeWaitingSamplesLater(); });
     }
     m_writing = false;

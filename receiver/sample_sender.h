@@ -8,7 +8,7 @@ class BridgeActions;
 struct BridgeState;
 
 /// Turns the last reading into one sample and sends it to the host: status line,
-/// sample message, yield, end marker. A step that fails is skipped.
+/// sample message with its end marker, yield. A step that fails is skipped.
 class SampleSender {
 public:
     /// Samples made during a pair's yield wait for it; past this many the oldest goes.
@@ -17,8 +17,6 @@ public:
     void GetSendData(const std::string& text, const BridgeState& state, BridgeActions& actions);
     /// Writes the oldest sample still waiting, unless a pair is under way.
     void writeWaiting(BridgeActions& actions);
-    /// The call that `writeWaitingSamplesLater` asked for.
-    void writeWaitingLater(BridgeActions& actions);
 
 private:
     void writePairs(BridgeActions& actions);
@@ -26,5 +24,4 @@ private:
     // Samples made during the yield of the pair under way, written after its end marker.
     std::deque<std::string> m_waiting;
     bool m_writing = false;
-    bool m_writeLaterAsked = false;
 };

@@ -15,10 +15,13 @@ void VeskForm::VeskInit() {
 }
 
 void VeskForm::reopenReceiverLink(const std::function<void(const std::function<void()>&)>& run) {
-    run([&] { SocketUno->close(); });
+    run([&] {
+        SocketUno->close();
+        m_readings.reset();
+    });
     run([&] { SocketUno->setRemoteAddress(m_state.UnoIP); });
     run([&] { SocketUno->setRemotePort(m_state.UnoPort); });
-    run([&] { SocketUno->connect(); });
+    run([&] { SocketUno->connectToRemote(); });
 }
 
 void VeskForm::GetSendData(const std::string& text) {
@@ -73,8 +76,12 @@ void VeskForm::retryReceiverLink() {
 }
 
 void VeskForm::onReceiverData(int byteCount) {
-    const std::string received = SocketUno->read(static_cast<std::int16_t>(byteCount));
-    if (!received.empty() && m_state.HostReady != kFalse) {
+    const std::string delivery = SocketUno->read(static_cast<std::int16_t>(byteCount));
+    const std::string received = m_readings.take(delivery, SocketUno->bytesWaiting() > 0);
+    if (received.empty()) {
+        return;
+    }
+    if (m_state.HostReady != kFalse) {
         m_state.LastReading = received;
         if (m_state.PollMode == 0) {
             GetSendData(received);

@@ -172,7 +172,7 @@ void VeskForm::wireEvents() {
     m_waitingSamples.setSingleShot(true);
     m_waitingSamples.setInterval(0);
     connect(&m_waitingSamples, &QTimer::timeout, this,
-            [this] { runHandler("waiting samples", [&] { m_samples.writeWaitingLater(*this); }); });
+            [this] { runHandler("waiting samples", [&] { m_samples.writeWaiting(*this); }); });
     connect(m_ui.chkdBm, &QCheckBox::clicked, this,
             [this] { runHandler("Use dBm click", [&] { takeDbmSwitch(); }); });
 }
@@ -275,7 +275,7 @@ HostAfterYield VeskForm::yieldToEvents(YieldPoint where) {
     if (m_peerCloses != peerClosesBefore) {
         return HostAfterYield::ClosedByPeer;
     }
-    return host != nullptr && host == m_host && !host->ended ? HostAfterYield::Live
+    return host != nullptr && host == m_host && !host->ended() ? HostAfterYield::Live
                                                              : HostAfterYield::Ended;
 }
 

@@ -3,6 +3,7 @@
 #include "core/bridge_actions.h"
 #include "core/bridge_state.h"
 #include "core/settings_store.h"
+#include "receiver/reading_assembler.h"
 #include "receiver/sample_sender.h"
 
 #include <QPointer>
@@ -119,14 +120,10 @@ private:
     void onDisconnectClick();
     /// Element 1 of Socket1; raises when there is none.
     SocketControl& hostConnection();
+    /// The connection of element 1; raises when there is none.
+    HostConnection& host();
     void createHostConnection();
     void removeHostConnection();
-    /// The host connection ends here: its owed end marker goes first, and its frames
-    /// not yet started never run.
-    void endHost();
-    /// Writes the end marker that `host` is owed, if any.
-    void payEndMarker(HostConnection& host);
-    void disconnectHost();
 
     // Receiver link handlers.
     void onTestClick();
@@ -161,8 +158,7 @@ private:
     bool hostConnectionExists() override;
     bool hostConnectionConnected() override;
     void writeToHost(const std::string& message) override;
-    void writeSampleMessage(const std::string& message) override;
-    void writeEndMarker() override;
+    void writeSample(const std::string& message) override;
     HostAfterYield yieldToEvents(YieldPoint where) override;
     void writeWaitingSamplesLater() override;
 
@@ -172,6 +168,7 @@ private:
     // Element 0 listens for the whole run; element 1, when present, is the host connection.
     std::vector<SocketControl*> Socket1;
     SocketControl* SocketUno = nullptr;
+    ReadingAssembler m_readings;
     // Element 1 of Socket1 with its reader; shared so that a run of the reader
     // outlives a replacement of its connection.
     std::shared_ptr<HostConnection> m_host;

@@ -31,15 +31,14 @@ struct Fixture {
 };
 
 Log sampleLog(const std::string& valueText) {
-    return {"status " + valueText, "repaint", "write #0" + valueText + "<FF>", "yield",
-            "write ^^3001<FF>"};
+    return {"status " + valueText, "repaint", "write #0" + valueText + "<FF>^^3001<FF>", "yield"};
 }
 
 TEST(SampleSender, WorkedExampleInItsOrder) {
     Fixture f;
     f.send("-130");
     EXPECT_EQ(f.host.log, sampleLog(" 2.41545893719807"));
-    EXPECT_EQ(f.host.writes, (std::vector<std::string>{"#0 2.41545893719807\xFF", "^^3001\xFF"}));
+    EXPECT_EQ(f.host.writes, (std::vector<std::string>{"#0 2.41545893719807\xFF^^3001\xFF"}));
 }
 
 struct ReadingCase {
@@ -146,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SampleSender, AbortedIsComparedExactly) {
     Fixture f;
     f.send("-130", "aborted");
-    EXPECT_EQ(f.host.log.size(), 5u);
+    EXPECT_EQ(f.host.log.size(), 4u);
 }
 
 // -130 dBm is 1e-16 W, 7246.3768115942 kK at 1 Hz.
@@ -169,27 +168,28 @@ TEST(SampleSender, BandwidthTextBelowOneHertzCountsAsOne) {
     }
 }
 
-// A message that was refused is not followed by its end marker.
+// A sample that was refused leaves nothing behind: its message and end marker go together.
 TEST(SampleSender, FailedWritesAreSkippedAndTheRestStillRuns) {
     Fixture f;
     f.host.failWrites = true;
     f.send("-130");
     EXPECT_EQ(f.host.log, (Log{"status  2.41545893719807", "repaint",
-                               "write #0 2.41545893719807<FF>", "yield"}));
+                               "write #0 2.41545893719807<FF>^^3001<FF>", "yield"}));
     f.host.failWrites = false;
     f.send("-130");
-    EXPECT_EQ(f.host.writes, (std::vector<std::string>{"#0 2.41545893719807\xFF", "^^3001\xFF"}));
+    EXPECT_EQ(f.host.writes, (std::vector<std::string>{"#0 2.41545893719807\xFF^^3001\xFF"}));
 }
 
-// A connection that ended during the yield gets no end marker from the pair: the
-// bridge wrote it as it ended the connection, or the peer is gone.
-TEST(SampleSender, NoEndMarkerAfterTheConnectionEndedDuringTheYield) {
+// The end marker goes with its message, before the yield: whatever the yield brings
+// (the connection's end, a reply written meanwhile) comes after the whole pair.
+TEST(SampleSender, TheEndMarkerGoesWithItsMessageBeforeTheYield) {
     for (const HostAfterYield after : {HostAfterYield::Ended, HostAfterYield::ClosedByPeer}) {
         Fixture f;
         f.state.UseDbm = kTrue;
         f.host.afterYield = after;
+        f.host.onYield = [&] { f.host.writeToHost("^^1001\xFF"); };
         f.send("-80");
-        EXPECT_EQ(f.host.writes, std::vector<std::string>{"#0-80\xFF"});
+        EXPECT_EQ(f.host.writes, (std::vector<std::string>{"#0-80\xFF^^3001\xFF", "^^1001\xFF"}));
     }
 }
 
@@ -201,12 +201,12 @@ TEST(SampleSender, NestedSampleIsWrittenAfterTheEndMarkerUnderWay) {
     f.host.onYield = [&] { f.send("-90"); };
     f.send("-80");
     EXPECT_EQ(f.host.laterWrites, 1);
-    f.sender.writeWaitingLater(f.host);
+    f.sender.writeWaiting(f.host);
     EXPECT_EQ(f.host.writes,
-              (std::vector<std::string>{"#0-80\xFF", "^^3001\xFF", "#0-90\xFF", "^^3001\xFF"}));
+              (std::vector<std::string>{"#0-80\xFF^^3001\xFF", "#0-90\xFF^^3001\xFF"}));
     EXPECT_EQ(f.host.log,
-              (Log{"status -80", "repaint", "write #0-80<FF>", "yield", "status -90", "repaint",
-                   "write ^^3001<FF>", "write #0-90<FF>", "yield", "write ^^3001<FF>"}));
+              (Log{"status -80", "repaint", "write #0-80<FF>^^3001<FF>", "yield", "status -90",
+                   "repaint", "write #0-90<FF>^^3001<FF>", "yield"}));
     EXPECT_EQ(f.host.laterWrites, 1);
 }
 
@@ -221,14 +221,14 @@ TEST(SampleSender, SamplesWaitingForAPairAreFewAndTheNewestWin) {
         }
     };
     f.send("-80");
-    EXPECT_EQ(f.host.writes, (std::vector<std::string>{"#0-80\xFF", "^^3001\xFF"}));
+    EXPECT_EQ(f.host.writes, (std::vector<std::string>{"#0-80\xFF^^3001\xFF"}));
     f.host.writes.clear();
     for (int turn = 0; turn < 5; ++turn) {
-        f.sender.writeWaitingLater(f.host);
+        f.sender.writeWaiting(f.host);
     }
     EXPECT_EQ(f.host.writes,
-              (std::vector<std::string>{"#0-96\xFF", "^^3001\xFF", "#0-97\xFF", "^^3001\xFF",
-                                        "#0-98\xFF", "^^3001\xFF", "#0-99\xFF", "^^3001\xFF"}));
+              (std::vector<std::string>{"#0-96\xFF^^3001\xFF", "#0-97\xFF^^3001\xFF",
+                                        "#0-98\xFF^^3001\xFF", "#0-99\xFF^^3001\xFF"}));
     // Asked once after each pair that left samples waiting, never twice at a time.
     EXPECT_EQ(f.host.laterWrites, 4);
 }
@@ -237,8 +237,8 @@ TEST(SampleSender, RepeatedPollSendsTheSameReadingAgain) {
     Fixture f;
     f.send("-130");
     f.sender.GetSendData("", f.state, f.host);
-    EXPECT_EQ(f.host.writes.size(), 4u);
-    EXPECT_EQ(f.host.writes[0], f.host.writes[2]);
+    ASSERT_EQ(f.host.writes.size(), 2u);
+    EXPECT_EQ(f.host.writes[0], f.host.writes[1]);
 }
 
 TEST(SampleSender, AnyBytesGiveAWellFormedFiniteSampleOrNothing) {
@@ -261,14 +261,17 @@ TEST(SampleSender, AnyBytesGiveAWellFormedFiniteSampleOrNothing) {
         if (f.host.writes.empty()) {
             continue;
         }
-        ASSERT_EQ(f.host.writes.size(), 2u);
-        const std::string& sample = f.host.writes[0];
-        ASSERT_EQ(sample.substr(0, 2), "#0");
+        ASSERT_EQ(f.host.writes.size(), 1u);
+        const std::string& pair = f.host.writes[0];
+        const std::string marker = "^^3001\xFF";
+        ASSERT_GT(pair.size(), marker.size() + 3);
+        ASSERT_EQ(pair.substr(0, 2), "#0");
+        ASSERT_EQ(pair.substr(pair.size() - marker.size()), marker);
+        const std::string sample = pair.substr(0, pair.size() - marker.size());
         ASSERT_EQ(sample.back(), '\xFF');
         const std::string value = sample.substr(2, sample.size() - 3);
         EXPECT_EQ(value.find('\xFF'), std::string::npos);
         EXPECT_EQ(SignColumnText(LeadingNumber(value)), value);
-        EXPECT_EQ(f.host.writes[1], endMarker());
     }
 }
 

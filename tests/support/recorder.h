@@ -51,8 +51,7 @@ public:
         }
         writes.push_back(message);
     }
-    void writeSampleMessage(const std::string& message) override { writeToHost(message); }
-    void writeEndMarker() override { writeToHost("^^3001\xFF"); }
+    void writeSample(const std::string& message) override { writeToHost(message + "^^3001\xFF"); }
     HostAfterYield yieldToEvents(YieldPoint /*where*/) override {
         log.emplace_back("yield");
         if (onYield) {
