@@ -239,9 +239,9 @@ TEST(CommandReader, ClosedReaderRunsNothingMore) {
     f.deliver("PO");
     f.reader.close();
     EXPECT_EQ(f.reader.pendingBytes(), 0u);
-    for (const std::string& late : {"LL" + kFF, "INIT" + kFF, "STAT" + kFF + "GETC" + kFF}) {
-        f.deliver(late);
-    }
+    f.deliver("LL" + kFF);
+    f.deliver("INIT" + kFF);
+    f.deliver("STAT" + kFF + "GETC" + kFF);
     EXPECT_EQ(f.host.log, Log{});
     EXPECT_EQ(f.reader.pendingBytes(), 0u);
     EXPECT_EQ(f.state.HostReady, kFalse);
