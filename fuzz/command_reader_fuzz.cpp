@@ -4,15 +4,14 @@
 //
 // Input: a header byte (low four bits: how many cut lengths follow; 0x10: deliver
 // during yields, as nested events would; 0x60 both: a run longer than the reader
-// keeps goes into the stream), then for that run its four code bytes, a filler byte, an
-// extra length and where it goes in, then the cut lengths (below 128 in bytes,
-// from 128 on in KiB), then the stream.
+// keeps goes into the stream; 0x80: the connection ends just before the last
+// delivery), then for that run its four code bytes, a filler byte, an extra length
+// and where it goes in, then the cut lengths (below 128 in bytes, from 128 on in
+// KiB), then the stream.
 
 #include "core/bridge_state.h"
-#include "core/status_texts.h"
 #include "fuzz_check.h"
 #include "host/command_reader.h"
-#include "host/messages.h"
 #include "support/recorder.h"
 
 #include <algorithm>
@@ -30,6 +29,10 @@ namespace {
 
 using Log = std::vector<std::string>;
 
+constexpr char kFF = '\xFF';
+// The reader keeps an unterminated tail of up to 64 KiB.
+constexpr std::size_t kKept = std::size_t{64} * 1024;
+
 struct ExpectedFrame {
     std::string code;
     bool mayBeDropped;  // longer than the reader keeps: dropped unless it arrived whole
@@ -37,27 +40,23 @@ struct ExpectedFrame {
 
 const std::map<std::string, Log>& actionsOfCodes() {
     static const std::map<std::string, Log> actions{
-        {"INIT", {"status " + std::string(status_text::kInitRequest), "repaint", "VeskInit"}},
-        {"POLL", {"status " + std::string(status_text::kPollingRequest), "repaint"}},
-        {"PUSH", {"status " + std::string(status_text::kPushRequest), "repaint"}},
-        {"GETC",
-         {"status " + std::string(status_text::kChannelRequest), "repaint",
-          "write " + Recorder::readable(channelReply(1)), "yield"}},
+        {"INIT", {"status Init Request Received", "repaint", "VeskInit"}},
+        {"POLL", {"status Polling Request Received", "repaint"}},
+        {"PUSH", {"status Push Request Received", "repaint"}},
+        {"GETC", {"status Channel Request Received", "repaint", "write ^^20131<FF>", "yield"}},
         {"GETD", {"GetSendData "}},
-        {"STAT",
-         {"status " + std::string(status_text::kStatusRequest), "repaint",
-          "write " + Recorder::readable(statusReply()), "yield"}},
+        {"STAT", {"status Status Request Received", "repaint", "write ^^1001<FF>", "yield"}},
     };
     return actions;
 }
 
 std::vector<ExpectedFrame> referenceFrames(std::string_view stream) {
     std::vector<ExpectedFrame> frames;
-    for (std::size_t end = stream.find(kTerminator); end != std::string_view::npos;
-         end = stream.find(kTerminator)) {
+    for (std::size_t end = stream.find(kFF); end != std::string_view::npos;
+         end = stream.find(kFF)) {
         const std::string code(stream.substr(0, std::min<std::size_t>(end, 4)));
         if (end >= 4 && actionsOfCodes().count(code) != 0) {
-            frames.push_back({code, end > CommandReader::kMaxPending});
+            frames.push_back({code, end > kKept});
         }
         stream.remove_prefix(end + 1);
     }
@@ -84,10 +83,14 @@ std::vector<std::string> executedCodes(const Log& log) {
     return codes;
 }
 
+// With `cutShort`, the run may stop after any frame: the rest is dropped.
 bool sameExecution(const std::vector<ExpectedFrame>& expected, std::size_t i,
-                   const std::vector<std::string>& executed, std::size_t j) {
+                   const std::vector<std::string>& executed, std::size_t j, bool cutShort) {
     for (; i < expected.size(); ++i, ++j) {
-        if (expected[i].mayBeDropped && sameExecution(expected, i + 1, executed, j)) {
+        if (cutShort && j == executed.size()) {
+            return true;
+        }
+        if (expected[i].mayBeDropped && sameExecution(expected, i + 1, executed, j, cutShort)) {
             return true;
         }
         if (j == executed.size() || executed[j] != expected[i].code) {
@@ -123,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t header = input.take();
     const bool nested = (header & 0x10) != 0;
     const bool longRunIn = (header & 0x60) == 0x60;
+    const bool endsEarly = (header & 0x80) != 0;
 
     std::string longRun;
     std::size_t longRunAt = 0;
@@ -131,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             longRun.push_back(static_cast<char>(input.take()));
         }
         const auto filler = static_cast<char>(input.take());
-        longRun.append(CommandReader::kMaxPending + input.take(), filler);
+        longRun.append(kKept + input.take(), filler);
         longRunAt = input.take();
     }
     std::vector<std::size_t> cuts;
@@ -144,13 +148,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::deque<std::string> deliveries;
     std::size_t at = 0;
+    std::size_t lastStart = 0;
     for (const std::size_t length : cuts) {
-        deliveries.push_back(stream.substr(std::min(at, stream.size()), length));
+        lastStart = std::min(at, stream.size());
+        deliveries.push_back(stream.substr(lastStart, length));
         at += length;
     }
     if (at < stream.size()) {
+        lastStart = at;
         deliveries.push_back(stream.substr(at));
     }
+    // What the connection carried before it ended; all of it when it never ends.
+    const std::string_view carried = std::string_view(stream).substr(
+        0, endsEarly && !deliveries.empty() ? lastStart : stream.size());
 
     BridgeState state;
     Recorder host;
@@ -158,6 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::function<void()> deliverNext = [&] {
         if (deliveries.empty()) {
             return;
+        }
+        if (endsEarly && deliveries.size() == 1) {
+            reader.close();
         }
         const std::string delivery = std::move(deliveries.front());
         deliveries.pop_front();
@@ -174,8 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::vector<std::string> executed = executedCodes(host.log);
-    requireThat(sameExecution(referenceFrames(stream), 0, executed, 0),
-                "every complete frame runs once, in stream order");
+    // Ended inside a nested run, the frames that run had not yet started are dropped.
+    requireThat(sameExecution(referenceFrames(carried), 0, executed, 0, endsEarly && nested),
+                "every complete frame runs once, in stream order, and none after the end");
 
     std::vector<std::string> replies;
     bool anyStat = false;
@@ -186,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         anyGetc = anyGetc || code == "GETC";
         pollMode = code == "POLL" ? 1 : code == "PUSH" ? 0 : pollMode;
         if (code == "STAT" || code == "GETC") {
-            replies.push_back(code == "STAT" ? statusReply() : channelReply(1));
+            replies.emplace_back(code == "STAT" ? "^^1001\xFF" : "^^20131\xFF");
         }
     }
     requireThat(host.writes == replies, "replies are exact");
@@ -195,10 +209,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     requireThat(state.ChannelCount == (anyGetc ? std::optional<std::int16_t>(1) : std::nullopt),
                 "ChannelCount follows GETC");
 
-    const std::size_t lastEnd = stream.rfind(kTerminator);
+    const std::size_t lastEnd = stream.rfind(kFF);
     const std::size_t tail =
         lastEnd == std::string::npos ? stream.size() : stream.size() - lastEnd - 1;
-    requireThat(reader.pendingBytes() == (tail <= CommandReader::kMaxPending ? tail : 0),
-                "only the unterminated tail is held, and only up to the cap");
+    const std::size_t held = endsEarly || tail > kKept ? 0 : tail;
+    requireThat(reader.pendingBytes() == held,
+                "only the unterminated tail is held, only up to the cap, none after the end");
     return 0;
 }

@@ -15,6 +15,8 @@ namespace {
 using Log = std::vector<std::string>;
 
 const std::string kFF = "\xFF";
+// The reader keeps an unterminated tail of up to 64 KiB.
+constexpr std::size_t kCap = std::size_t{64} * 1024;
 
 struct Fixture {
     BridgeState state;
@@ -148,24 +150,23 @@ TEST(CommandReader, NestedRunKeepsArrivalOrder) {
 TEST(CommandReader, OverlongUnterminatedTailIsDroppedUpToTheNextTerminator) {
     Fixture f;
     f.deliver(std::string(std::size_t{1024} * 1024, 'A'));
-    EXPECT_LE(f.reader.pendingBytes(), CommandReader::kMaxPending);
+    EXPECT_LE(f.reader.pendingBytes(), kCap);
     f.deliver("STAT" + kFF + "GETC" + kFF);
     EXPECT_EQ(f.host.log, concat({kGetcLog}));
 
     Fixture chunked;
     for (int i = 0; i < 40; ++i) {
         chunked.deliver(std::string(32767, static_cast<char>('a' + i % 26)));
-        EXPECT_LE(chunked.reader.pendingBytes(), CommandReader::kMaxPending + 32767);
+        EXPECT_LE(chunked.reader.pendingBytes(), kCap + 32767);
     }
     chunked.deliver(kFF + "STAT" + kFF);
     EXPECT_EQ(chunked.host.log, kStatLog);
     EXPECT_EQ(chunked.reader.pendingBytes(), 0u);
 }
 
-// The cap at its edge: a tail of exactly kMaxPending bytes is kept and completed by
-// its terminator; one byte more and it is dropped up to that terminator.
+// The cap at its edge: a tail of exactly 64 KiB is kept and completed by its
+// terminator; one byte more and it is dropped up to that terminator.
 TEST(CommandReader, TailCapHoldsAtItsBoundary) {
-    constexpr std::size_t kCap = CommandReader::kMaxPending;
     const struct {
         const char* name;
         std::string before;
@@ -198,9 +199,66 @@ TEST(CommandReader, TailCapHoldsAtItsBoundary) {
 
 TEST(CommandReader, FramesBeforeAnOverlongTailStillRun) {
     Fixture f;
-    f.deliver("PUSH" + kFF + std::string(CommandReader::kMaxPending + 1, 'x'));
+    f.deliver("PUSH" + kFF + std::string(kCap + 1, 'x'));
     f.deliver("tail" + kFF + "POLL" + kFF);
     EXPECT_EQ(f.host.log, concat({kPushLog, kPollLog}));
+}
+
+// Dropping ends at the overlong frame's own terminator: every later delivery, each
+// one command, runs that command.
+TEST(CommandReader, EveryDeliveryAfterADroppedTailRunsItsCommand) {
+    const std::string garbage(kCap + 1, 'x');
+    const struct {
+        const char* name;
+        std::vector<std::string> dropped;
+    } cases[] = {
+        {"TerminatorAlone", {garbage, kFF}},
+        {"TerminatorBehindMoreGarbage", {garbage, "xyz" + kFF}},
+        {"GarbageOverSeveralDeliveries", {garbage, garbage, garbage + kFF}},
+        {"GarbageInPieces", {garbage.substr(0, kCap), "xx", "x" + kFF}},
+    };
+    const std::vector<std::string> later = {"STAT" + kFF, "GETC" + kFF, "POLL" + kFF, "PUSH" + kFF,
+                                            "INIT" + kFF};
+    for (const auto& c : cases) {
+        Fixture f;
+        for (const std::string& delivery : c.dropped) {
+            f.deliver(delivery);
+        }
+        EXPECT_EQ(f.reader.pendingBytes(), 0u) << c.name;
+        for (const std::string& delivery : later) {
+            f.deliver(delivery);
+        }
+        EXPECT_EQ(f.host.log, concat({kStatLog, kGetcLog, kPollLog, kPushLog, kInitLog})) << c.name;
+    }
+}
+
+// A connection that has ended takes nothing more: neither the rest of a frame begun
+// before nor whole frames after.
+TEST(CommandReader, ClosedReaderRunsNothingMore) {
+    Fixture f;
+    f.deliver("PO");
+    f.reader.close();
+    EXPECT_EQ(f.reader.pendingBytes(), 0u);
+    f.deliver("LL" + kFF);
+    f.deliver("INIT" + kFF);
+    f.deliver("STAT" + kFF + "GETC" + kFF);
+    EXPECT_EQ(f.host.log, Log{});
+    EXPECT_EQ(f.reader.pendingBytes(), 0u);
+    EXPECT_EQ(f.state.HostReady, kFalse);
+}
+
+// Ended during a yield: the frames of the run not yet started are dropped, and so is
+// a delivery that comes in before the run returns.
+TEST(CommandReader, CloseDuringAYieldDropsTheRestOfTheRun) {
+    Fixture f;
+    f.host.onYield = [&] {
+        f.reader.close();
+        f.deliver("PUSH" + kFF);
+    };
+    f.deliver("STAT" + kFF + "INIT" + kFF + "GETC" + kFF + "PO");
+    f.deliver("LL" + kFF);
+    EXPECT_EQ(f.host.log, kStatLog);
+    EXPECT_EQ(f.reader.pendingBytes(), 0u);
 }
 
 TEST(CommandReader, FailedReplyLeavesHostNotReady) {
@@ -224,9 +282,9 @@ TEST(CommandReader, RandomBytesNeverCrashOrReplyWrongly) {
         f.deliver(delivery);
     }
     for (const std::string& reply : f.host.writes) {
-        EXPECT_TRUE(reply == statusReply() || reply == channelReply(1)) << reply;
+        EXPECT_TRUE(reply == "^^1001" + kFF || reply == "^^20131" + kFF) << reply;
     }
-    EXPECT_LE(f.reader.pendingBytes(), CommandReader::kMaxPending);
+    EXPECT_LE(f.reader.pendingBytes(), kCap);
 }
 
 TEST(Messages, HaveTheirExactBytes) {

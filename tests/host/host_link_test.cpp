@@ -106,6 +106,35 @@ private slots:
         QVERIFY(bridge.waitStatus("Connected"));
     }
 
+    // The operator clicks Disconnect while the bridge answers STAT: the INIT the host
+    // sent behind it belongs to the ended connection and never reopens the receiver link.
+    void initBehindADisconnectClickNeverRuns() {
+        bool clicked = false;
+        BridgeWindow bridge{ownPluginPort()};
+        PluginPeer plugin(bridge.unoPort());
+        auto host = bridge.linkedHost(plugin);
+        QVERIFY(plugin.waitConnected());
+        bridge.form->setYieldHook([&](YieldPoint where, int /*depth*/) {
+            if (where == YieldPoint::StatusReply && !clicked) {
+                clicked = true;
+                bridge.click("cmdDisconnect");
+            }
+        });
+        host->send(QByteArray("STAT\xFFINIT\xFF"));
+        COMPARE_RECEIVED(*host, kStatusReply);
+        QVERIFY(clicked);
+        QVERIFY(host->waitClosed());
+        QVERIFY(plugin.waitClosed());
+        QCOMPARE(bridge.status(), QStringLiteral("Status Request Received"));
+        // A later host is answered, so the bridge has long handled all it was sent.
+        HostPeer next(bridge.hostPort());
+        QVERIFY(next.waitConnected());
+        next.command("STAT");
+        COMPARE_RECEIVED(next, kStatusReply);
+        QVERIFY(!plugin.server().hasPendingConnections());
+        bridge.form->setYieldHook(nullptr);
+    }
+
     void applyWhileConnectedDropsTheHostAndListensAfresh() {
         BridgeWindow bridge{ownPluginPort()};
         auto host = bridge.readyHost();

@@ -5,13 +5,15 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#ifdef __linux__
-#endif
-
 using loopback::HostPeer;
 using loopback::waitFor;
 
 namespace {
+
+// A data-arrival event reports at most 4096 bytes.
+constexpr int kArrivalBound = 4096;
+// A connection holds at most 256 KiB that it has read and not yet handed on.
+constexpr qint64 kReadBufferBound = qint64{256} * 1024;
 
 // A listener and the connection it accepts, with the handle adopted by a second control.
 struct AcceptedPair {
@@ -190,7 +192,7 @@ private slots:
         pair.peer->send(sent);
         QVERIFY(waitFor([&] { return received.size() >= sent.size(); }));
         QCOMPARE(received, sent);
-        QVERIFY(largest <= SocketControl::kMaxArrival);
+        QVERIFY2(largest <= kArrivalBound, QByteArray::number(largest));
     }
 
     // A peer that sends faster than the bridge reads is held back by TCP, not buffered.
@@ -202,14 +204,14 @@ private slots:
             sent += pair.peer->socket().write(chunk);
             QCoreApplication::processEvents();
         }
-        QVERIFY(sent > 4 * SocketControl::kMaxReadBuffer);
+        QVERIFY(sent > 4 * kReadBufferBound);
         QVERIFY(pair.peer->socket().bytesToWrite() > 0);
-        const std::string taken = pair.connection.read(SocketControl::kMaxArrival);
-        QCOMPARE(taken.size(), std::size_t{SocketControl::kMaxArrival});
+        const std::string taken = pair.connection.read(kArrivalBound);
+        QCOMPARE(taken.size(), std::size_t{kArrivalBound});
         const auto* socket = pair.connection.findChild<QTcpSocket*>();
         QVERIFY2(socket != nullptr, "the connection's QTcpSocket");
         const auto held = socket->bytesAvailable();
-        QVERIFY2(held <= SocketControl::kMaxReadBuffer, QByteArray::number(held));
+        QVERIFY2(held <= kReadBufferBound, QByteArray::number(held));
     }
 
     void refusedConnectionIsClosedAtOnceAndATakenOneIsLeftAlone() {

@@ -1,6 +1,5 @@
 #include "fake_bridge.h"
 
-#include "host/messages.h"
 #include "support/loopback.h"
 
 FakeBridge::FakeBridge(bool answers) : m_answers(answers) {
@@ -23,14 +22,14 @@ void FakeBridge::closeHost() {
 void FakeBridge::read() {
     m_pending += m_host->readAll();
     qsizetype end = 0;
-    while ((end = m_pending.indexOf(kTerminator)) >= 0) {
+    while ((end = m_pending.indexOf('\xFF')) >= 0) {
         const QString command = QString::fromLatin1(m_pending.left(end));
         m_pending.remove(0, end + 1);
         m_commands.append(command);
         if (m_answers && command == QLatin1String("STAT")) {
-            send(statusReply());
+            send("^^1001\xFF");
         } else if (m_answers && command == QLatin1String("GETC")) {
-            send(channelReply(1));
+            send("^^20131\xFF");
         }
         if (onCommand) {
             onCommand(command);

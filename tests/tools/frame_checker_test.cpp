@@ -1,5 +1,4 @@
 #include "tools/host_simulator/frame_checker.h"
-#include "host/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +9,13 @@ namespace {
 
 using Kind = BridgeFrame::Kind;
 
-const std::string kFF(1, kTerminator);
+const std::string kFF = "\xFF";
+const std::string kStatusReply = "^^1001" + kFF;
+const std::string kEndMarker = "^^3001" + kFF;
+
+std::string sample(const std::string& value) {
+    return "#0" + value + kFF;
+}
 
 struct FrameCase {
     const char* name;
@@ -34,24 +39,26 @@ TEST_P(SingleFrames, AreClassifiedAndChecked) {
 
 INSTANTIATE_TEST_SUITE_P(
     BridgeMessages, SingleFrames,
-    testing::Values(FrameCase{"StatusReply", statusReply(), Kind::StatusReply, "", ""},
-                    FrameCase{"ChannelReply", channelReply(1), Kind::ChannelReply, "1", ""},
-                    FrameCase{"TextMessage", textMessage("abc"), Kind::TextMessage, "abc", ""},
+    testing::Values(FrameCase{"StatusReply", kStatusReply, Kind::StatusReply, "", ""},
+                    FrameCase{"ChannelReply", "^^20131" + kFF, Kind::ChannelReply, "1", ""},
+                    FrameCase{"TextMessage", "^^1002abc" + kFF, Kind::TextMessage, "abc", ""},
                     FrameCase{"StatusReplyWithMore", "^^1001x" + kFF, Kind::StatusReply, "x",
                               "bytes after the code"},
                     FrameCase{"ChannelCountMissing", "^^2013" + kFF, Kind::ChannelReply, "",
                               "channel count is not a positive number"},
                     FrameCase{"ChannelCountPadded", "^^201301" + kFF, Kind::ChannelReply, "01",
                               "channel count is not a positive number"},
+                    FrameCase{"ChannelCountThenBlank", "^^20131 " + kFF, Kind::ChannelReply, "1 ",
+                              "channel count is not a positive number"},
                     FrameCase{"ChannelCountZero", "^^20130" + kFF, Kind::ChannelReply, "0",
                               "channel count is not a positive number"},
-                    FrameCase{"SampleWithoutValue", sampleMessage(""), Kind::Sample, "",
+                    FrameCase{"SampleWithoutValue", sample(""), Kind::Sample, "",
                               "sample value is not a sign-column number"},
-                    FrameCase{"SampleWithoutSignColumn", sampleMessage("12.5"), Kind::Sample,
-                              "12.5", "sample value is not a sign-column number"},
-                    FrameCase{"SampleWithUnit", sampleMessage("-95.5 dBm"), Kind::Sample,
-                              "-95.5 dBm", "sample value is not a sign-column number"},
-                    FrameCase{"EndMarkerAlone", endMarker(), Kind::EndMarker, "",
+                    FrameCase{"SampleWithoutSignColumn", sample("12.5"), Kind::Sample, "12.5",
+                              "sample value is not a sign-column number"},
+                    FrameCase{"SampleWithUnit", sample("-95.5 dBm"), Kind::Sample, "-95.5 dBm",
+                              "sample value is not a sign-column number"},
+                    FrameCase{"EndMarkerAlone", kEndMarker, Kind::EndMarker, "",
                               "end marker without a sample"},
                     FrameCase{"UnknownCode", "^^9999" + kFF, Kind::Unknown, "", "unknown message"},
                     FrameCase{"LowerCase", "#1 5" + kFF, Kind::Unknown, "", "unknown message"},
@@ -59,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
 
 TEST(FrameChecker, ReassemblesFramesSplitAnywhere) {
-    const std::string stream = statusReply() + channelReply(1) + sampleMessage("-87.25") +
-                               endMarker() + sampleMessage(" .241545893719807") + endMarker();
+    const std::string stream = kStatusReply + "^^20131" + kFF + sample("-87.25") + kEndMarker +
+                               sample(" .241545893719807") + kEndMarker;
     FrameChecker checker;
     std::vector<BridgeFrame> frames;
     for (const char byte : stream) {
@@ -78,8 +85,7 @@ TEST(FrameChecker, ReassemblesFramesSplitAnywhere) {
 
 TEST(FrameChecker, ReportsASampleThatComesBeforeTheEndMarkerOfThePreviousOne) {
     FrameChecker checker;
-    const auto frames =
-        checker.read(sampleMessage(" 1") + sampleMessage(" 2") + endMarker() + endMarker());
+    const auto frames = checker.read(sample(" 1") + sample(" 2") + kEndMarker + kEndMarker);
     ASSERT_EQ(frames.size(), 4U);
     EXPECT_EQ(frames[0].problem, "");
     EXPECT_EQ(frames[1].problem, "sample before the end marker of the previous one");
@@ -89,19 +95,19 @@ TEST(FrameChecker, ReportsASampleThatComesBeforeTheEndMarkerOfThePreviousOne) {
 
 TEST(FrameChecker, ReportsAFrameWithoutTerminatorOnceAndReadsTheNextGoodOne) {
     FrameChecker checker;
-    const std::string garbage(kMaxMessageLength, 'x');
+    const std::string garbage(32767, 'x');
     const auto first = checker.read(garbage);
     ASSERT_EQ(first.size(), 1U);
     EXPECT_EQ(first[0].problem, "no terminator within 32767 bytes");
     EXPECT_TRUE(checker.read(garbage).empty());
-    const auto next = checker.read("more" + kFF + statusReply());
+    const auto next = checker.read("more" + kFF + kStatusReply);
     ASSERT_EQ(next.size(), 1U);
     EXPECT_EQ(next[0].kind, Kind::StatusReply);
     EXPECT_FALSE(next[0].broken());
 }
 
 TEST(HexBytes, ShowsEveryByteUpToTheLimitThenCounts) {
-    EXPECT_EQ(hexBytes(statusReply()), "5E 5E 31 30 30 31 FF");
+    EXPECT_EQ(hexBytes(kStatusReply), "5E 5E 31 30 30 31 FF");
     EXPECT_EQ(hexBytes("abcd", 2), "61 62 ... (4 bytes)");
 }
 

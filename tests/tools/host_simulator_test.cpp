@@ -1,5 +1,4 @@
 #include "fake_bridge.h"
-#include "host/messages.h"
 #include "tool_process.h"
 
 #include <QTest>
@@ -9,8 +8,14 @@
 
 namespace {
 
+std::string sampleMessage(const std::string& value) {
+    return "#0" + value + "\xFF";
+}
+
+const std::string kEndMarker = "^^3001\xFF";
+
 std::string samplePair(const std::string& value) {
-    return sampleMessage(value) + endMarker();
+    return sampleMessage(value) + kEndMarker;
 }
 
 }  // namespace
@@ -28,7 +33,7 @@ private slots:
                 const std::string split = samplePair(" 12.5") + sampleMessage(" .5");
                 bridge.send(split.substr(0, 4));
                 bridge.send(split.substr(4));
-                bridge.send(endMarker());
+                bridge.send(kEndMarker);
             }
         };
         ToolProcess host(hostTool(),
@@ -227,7 +232,7 @@ private slots:
         FakeBridge bridge;
         bridge.onCommand = [&](const QString& command) {
             if (command == QLatin1String("PUSH")) {
-                bridge.send(std::string("^^9999") + kTerminator);
+                bridge.send("^^9999\xFF");
                 bridge.send(samplePair("-95.50"));
                 bridge.send(samplePair("-95.5"));
             }

@@ -1,7 +1,6 @@
 #include "tools/host_simulator/frame_checker.h"
 
 #include "core/number_rules.h"
-#include "host/messages.h"
 
 #include <algorithm>
 #include <array>
@@ -14,33 +13,25 @@ namespace {
 
 using Kind = BridgeFrame::Kind;
 
-// The builders write head, body and terminator, in that order.
-std::string headOf(const std::string& message, std::string_view body) {
-    return message.substr(0, message.size() - body.size() - 1);
-}
-
+// Written out here, not taken from the bridge: the simulator is a peer of its own.
 struct Shape {
     Kind kind;
-    std::string head;
+    std::string_view head;
 };
 
-const std::array<Shape, 5>& shapes() {
-    static const std::array<Shape, 5> table = {{
-        {Kind::StatusReply, headOf(statusReply(), "")},
-        {Kind::ChannelReply, headOf(channelReply(1), "1")},
-        {Kind::Sample, headOf(sampleMessage(""), "")},
-        {Kind::EndMarker, headOf(endMarker(), "")},
-        {Kind::TextMessage, headOf(textMessage(""), "")},
-    }};
-    return table;
-}
+constexpr std::array<Shape, 5> kShapes = {{
+    {Kind::StatusReply, "^^1001"},
+    {Kind::ChannelReply, "^^2013"},
+    {Kind::Sample, "#0"},
+    {Kind::EndMarker, "^^3001"},
+    {Kind::TextMessage, "^^1002"},
+}};
 
-// Digits without blanks, sign or leading zeros: exactly what the builder makes of the count.
-bool isChannelCount(const BridgeFrame& frame) {
-    const std::string& body = frame.body;
+// Digits without blanks, sign or leading zeros.
+bool isChannelCount(const std::string& body) {
     std::int16_t count = 0;
     const auto result = std::from_chars(body.data(), body.data() + body.size(), count);
-    return result.ec == std::errc() && count >= 1 && channelReply(count) == frame.bytes;
+    return result.ec == std::errc() && count >= 1 && std::to_string(count) == body;
 }
 
 // The bridge writes every value with SignColumnText, which reads back to the same text.
@@ -54,7 +45,8 @@ std::string shapeProblem(const BridgeFrame& frame) {
         case Kind::EndMarker:
             return frame.body.empty() ? std::string() : "bytes after the code";
         case Kind::ChannelReply:
-            return isChannelCount(frame) ? std::string() : "channel count is not a positive number";
+            return isChannelCount(frame.body) ? std::string()
+                                              : "channel count is not a positive number";
         case Kind::Sample:
             return isSampleValue(frame.body) ? std::string()
                                              : "sample value is not a sign-column number";
@@ -72,7 +64,7 @@ std::vector<BridgeFrame> FrameChecker::read(std::string_view bytes) {
     std::vector<BridgeFrame> frames;
     m_pending.append(bytes);
     std::size_t end = 0;
-    while ((end = m_pending.find(kTerminator)) != std::string::npos) {
+    while ((end = m_pending.find(kFrameEnd)) != std::string::npos) {
         std::string frame = m_pending.substr(0, end + 1);
         m_pending.erase(0, end + 1);
         if (std::exchange(m_discarding, false)) {
@@ -80,7 +72,7 @@ std::vector<BridgeFrame> FrameChecker::read(std::string_view bytes) {
         }
         frames.push_back(check(std::move(frame)));
     }
-    if (!m_discarding && m_pending.size() >= kMaxMessageLength) {
+    if (!m_discarding && m_pending.size() >= kMaxFrameLength) {
         BridgeFrame frame;
         frame.bytes = std::move(m_pending);
         frame.problem = "no terminator within 32767 bytes";
@@ -97,7 +89,7 @@ BridgeFrame FrameChecker::check(std::string frame) {
     BridgeFrame checked;
     checked.bytes = std::move(frame);
     const std::string_view content(checked.bytes.data(), checked.bytes.size() - 1);
-    if (checked.bytes.size() > kMaxMessageLength) {
+    if (checked.bytes.size() > kMaxFrameLength) {
         checked.problem = "longer than 32767 bytes";
         return checked;
     }
@@ -105,11 +97,10 @@ BridgeFrame FrameChecker::check(std::string frame) {
         checked.problem = "empty frame";
         return checked;
     }
-    const auto& table = shapes();
-    const auto shape = std::find_if(table.begin(), table.end(), [&](const Shape& candidate) {
+    const auto shape = std::find_if(kShapes.begin(), kShapes.end(), [&](const Shape& candidate) {
         return content.substr(0, candidate.head.size()) == candidate.head;
     });
-    if (shape != table.end()) {
+    if (shape != kShapes.end()) {
         checked.kind = shape->kind;
         checked.body = std::string(content.substr(shape->head.size()));
     }

@@ -5,6 +5,11 @@
 #include <string_view>
 #include <vector>
 
+/// Every message between host and bridge ends with this byte.
+inline constexpr char kFrameEnd = '\xFF';
+/// The bridge writes no message longer than this, terminator included.
+inline constexpr std::size_t kMaxFrameLength = 32767;
+
 /// One message from the bridge as the host sees it.
 struct BridgeFrame {
     enum class Kind { StatusReply, ChannelReply, Sample, EndMarker, TextMessage, Unknown };
@@ -21,7 +26,8 @@ struct BridgeFrame {
 };
 
 /// Reassembles the bridge's byte stream into frames, however TCP splits it, and
-/// checks each one against the message builders and the order sample, end marker.
+/// checks each one against the protocol's message forms and the order sample,
+/// end marker.
 class FrameChecker {
 public:
     /// The frames that the bytes complete, in order; a tail without terminator waits.

@@ -1,6 +1,5 @@
 #include "tools/host_simulator/host_simulator.h"
 
-#include "host/messages.h"
 #include "tools/common/console.h"
 
 #include <utility>
@@ -188,7 +187,7 @@ void HostSimulator::await(Awaiting next) {
 
 void HostSimulator::send(std::string_view code) {
     std::string command(code);
-    command.push_back(kTerminator);
+    command.push_back(kFrameEnd);
     m_socket.write(command.data(), static_cast<qint64>(command.size()));
 }
 
