@@ -95,29 +95,77 @@ private slots:
                  qPrintable(bridge.errors()));
     }
 
-    // A FIFO in place of the store would hold a reader for ever: start-up names it and
-    // goes on, and a stop signal is acted on.
-    void storeThatIsAFifoIsNamedAndNeverOpened() {
+    // A FIFO in place of the store or of its folder would hold a reader for ever:
+    // start-up names what is in the way and goes on, and a stop signal is acted on.
+    void storeInTheWayIsNamedAndNeverOpened_data() {
+        QTest::addColumn<QString>("fifo");   // under the configuration folder
+        QTest::addColumn<QString>("named");  // under the configuration folder, with its reason
+        QTest::newRow("FIFO at the file") << "Tolvane/Tolvane.conf"
+                                          << "Tolvane/Tolvane.conf is not a regular file";
+        QTest::newRow("FIFO at the folder") << "Tolvane"
+                                            << "Tolvane is not a folder";
+    }
+
+    void storeInTheWayIsNamedAndNeverOpened() {
+        QFETCH(QString, fifo);
+        QFETCH(QString, named);
 #ifndef Q_OS_UNIX
         QSKIP("FIFOs are Unix's");
 #else
         const QTemporaryDir config;
-        QDir(config.path()).mkpath(QStringLiteral("Tolvane"));
-        const QString store = config.filePath(QStringLiteral("Tolvane/Tolvane.conf"));
-        QCOMPARE(::mkfifo(QFile::encodeName(store).constData(), 0600), 0);
+        QDir(config.path()).mkpath(QFileInfo(fifo).path());
+        const QString path = config.filePath(fifo);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         QProcessEnvironment environment = withoutDisplay();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
         ToolProcess bridge(QStringLiteral(TOLVANE_BRIDGE), {"-platform", "offscreen"}, environment);
-        const QString line = QStringLiteral(
-                                 "tolvane: settings not read: %1 is not a regular "
-                                 "file; going on as with an empty store")
-                                 .arg(store);
+        const QString line =
+            QStringLiteral("tolvane: settings not read: %1/%2; going on as with an empty store")
+                .arg(config.path(), named);
         QVERIFY2(loopback::waitFor([&] { return bridge.errors().contains(line); }),
                  qPrintable(bridge.errors()));
         QVERIFY(bridge.sendSignal(SIGTERM));
         QVERIFY(bridge.waitForExit());
         QCOMPARE(bridge.exitCode(), 0);
-        QVERIFY(!QFileInfo(store).isFile());
+        QVERIFY(!QFileInfo(path).isFile());
+#endif
+    }
+
+    // Only the user's own store is read: a FIFO where QSettings would look for the
+    // organisation's or the system's settings never holds start-up.
+    void fifoBesideTheStoreIsNeverRead_data() {
+        QTest::addColumn<QString>("folder");  // XDG_CONFIG_HOME or XDG_CONFIG_DIRS
+        QTest::addColumn<QString>("fifo");
+        QTest::newRow("organisation's file") << "XDG_CONFIG_HOME"
+                                             << "Tolvane.conf";
+        QTest::newRow("system's file") << "XDG_CONFIG_DIRS"
+                                       << "Tolvane/Tolvane.conf";
+        QTest::newRow("system's organisation file") << "XDG_CONFIG_DIRS"
+                                                    << "Tolvane.conf";
+    }
+
+    void fifoBesideTheStoreIsNeverRead() {
+        QFETCH(QString, folder);
+        QFETCH(QString, fifo);
+#ifndef Q_OS_UNIX
+        QSKIP("FIFOs are Unix's");
+#else
+        const QTemporaryDir system;
+        bool placed = false;
+        BridgeProcess bridge(
+            false, {"-platform", "offscreen"},
+            [&](const QString& configHome, QProcessEnvironment& environment) {
+                environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), system.path());
+                const QDir home(folder == QLatin1String("XDG_CONFIG_HOME") ? configHome
+                                                                           : system.path());
+                home.mkpath(QFileInfo(fifo).path());
+                placed = ::mkfifo(QFile::encodeName(home.filePath(fifo)).constData(), 0600) == 0;
+            });
+        QVERIFY(placed);
+        QVERIFY2(bridge.waitListening(), qPrintable(bridge.process().errors()));
+        QVERIFY(bridge.process().sendSignal(SIGTERM));
+        QVERIFY(bridge.process().waitForExit());
+        QCOMPARE(bridge.process().exitCode(), 0);
 #endif
     }
 

@@ -5,10 +5,6 @@
 #include <QTcpServer>
 #include <QtTest>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-
 using loopback::freePort;
 
 namespace {
@@ -34,6 +30,9 @@ bool makeUnreadable(const TempSettings& settings, const QString& kind) {
     if (kind == QLatin1String("folder")) {
         return settings.blockFile();
     }
+    if (kind == QLatin1String("file at the folder")) {
+        return settings.blockFolder();
+    }
 #ifdef Q_OS_UNIX
     if (kind == QLatin1String("FIFO")) {
         return settings.placeFifo();
@@ -50,23 +49,20 @@ void addUnreadableKinds() {
                             << "Settings not read: Tolvane.conf is a folder";
     QTest::newRow("FIFO") << "FIFO"
                           << "Settings not read: Tolvane.conf is not a regular file";
+    QTest::newRow("file in place of its folder") << "file at the folder"
+                                                 << "Settings not read: Tolvane is not a folder";
     QTest::newRow("no read permission") << "no permission"
                                         << "Settings not read: Tolvane.conf is not readable";
 }
 
-// Root reads a file without permissions all the same; FIFOs and file modes are Unix's.
-bool unmakeableHere(const QString& kind) {
-#ifdef Q_OS_UNIX
-    return kind == QLatin1String("no permission") && ::geteuid() == 0;
-#else
-    // The store is the registry: nothing at a path stands in its way.
-    (void)kind;
-    return true;
-#endif
-}
-
 // What stands at the store's path, so that a test sees it untouched.
 QString standing(const TempSettings& settings) {
+    if (QFileInfo(settings.folderPath()).isFile()) {
+        QFile folder(settings.folderPath());
+        return QStringLiteral("file at the folder: ") + (folder.open(QIODevice::ReadOnly)
+                                                             ? QString::fromLatin1(folder.readAll())
+                                                             : QString());
+    }
     const QFileInfo file(settings.filePath());
     if (file.isDir()) {
         return QStringLiteral("folder");
@@ -79,6 +75,21 @@ QString standing(const TempSettings& settings) {
 }
 
 }  // namespace
+
+// The store is the registry off Unix: nothing at a path stands in its way there. Root
+// reads a file without permissions all the same.
+#ifdef Q_OS_WIN
+#define REQUIRE_MAKEABLE(kind) \
+    QSKIP("the store is the registry: nothing at a path stands in its way")
+#else
+#define REQUIRE_MAKEABLE(kind)                           \
+    do {                                                 \
+        if ((kind) == QLatin1String("no permission") ||  \
+            (kind) == QLatin1String("read-only file")) { \
+            REQUIRE_FILE_PERMISSIONS();                  \
+        }                                                \
+    } while (false)
+#endif
 
 class FailureLinesTest : public QObject {
     Q_OBJECT
@@ -217,9 +228,7 @@ private slots:
     void unreadableStoreIsNamedAndReadAsEmpty() {
         QFETCH(QString, kind);
         QFETCH(QString, status);
-        if (unmakeableHere(kind)) {
-            QSKIP("as root a file cannot be made unreadable, and off Unix the store is no file");
-        }
+        REQUIRE_MAKEABLE(kind);
         BridgeWindow bridge("Loss=2\nBW=500\n");
         const quint16 port = bridge.hostPort();
         QVERIFY(makeUnreadable(bridge.settings, kind));
@@ -245,12 +254,30 @@ private slots:
         QCOMPARE(bridge.status(), QStringLiteral("Settings loaded"));
     }
 
+    void refusedSaveGivesWayOnceSaved_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder in place of the file") << "folder";
+        QTest::newRow("file in place of its folder") << "file at the folder";
+        QTest::newRow("read-only file") << "read-only file";
+    }
+
     void refusedSaveGivesWayOnceSaved() {
+        QFETCH(QString, kind);
+        REQUIRE_MAKEABLE(kind);
         BridgeWindow bridge;
-        BLOCK_STORE_OR_SKIP(bridge.settings);
+        if (kind == QLatin1String("read-only file")) {
+            QVERIFY(bridge.settings.makeReadOnly());
+        } else {
+            QVERIFY(makeUnreadable(bridge.settings, kind));
+        }
         bridge.click("cmdSave");
         QCOMPARE(bridge.status(), QStringLiteral("Settings not saved: see standard error"));
-        bridge.settings.unblockFile();
+        if (kind == QLatin1String("read-only file")) {
+            QVERIFY(QFile::setPermissions(bridge.settings.filePath(),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        } else {
+            bridge.settings.removeFile();
+        }
         bridge.click("cmdSave");
         QCOMPARE(bridge.status(), QStringLiteral("Settings saved"));
     }
@@ -261,9 +288,7 @@ private slots:
     void unreadableStoreAtStartUp() {
         QFETCH(QString, kind);
         QFETCH(QString, status);
-        if (unmakeableHere(kind)) {
-            QSKIP("as root a file cannot be made unreadable, and off Unix the store is no file");
-        }
+        REQUIRE_MAKEABLE(kind);
         REQUIRE_FIXED_PORTS(1377);
         BridgeWindow bridge(
             [&](const TempSettings& settings) { QVERIFY(makeUnreadable(settings, kind)); });

@@ -92,6 +92,11 @@ private slots:
         QCOMPARE(shownTexts(bridge),
                  QStringList({" 0", "clear", "127.0.0.1", " 1377", "127.0.0.1", "5555", " 3000"}));
         QCOMPARE(bridge.status(), QString());
+        // Only Save Defaults makes the store: start-up, Apply and Get Defaults make
+        // no file, folder or key.
+        bridge.click("cmdApply");
+        bridge.click("cmdGetDefaults");
+        QVERIFY(!bridge.settings.madeAnything());
         const auto host = bridge.connectHost(1377);
         QVERIFY(host);
         bridge.click("cmdSave");

@@ -5,29 +5,44 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
+#include <QtTest>
+
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
-/// Points the per-user settings store at a fresh folder for the life of the object;
-/// QSettings caches by file, so every test takes its own. On Windows the store is
-/// the registry, emptied at both ends instead.
+/// Points the per-user settings store at a fresh folder for the life of the object, as
+/// the user's configuration folder (XDG_CONFIG_HOME); QSettings caches by file, so every
+/// test takes its own. On Windows the store is the registry, emptied at both ends instead.
 class TempSettings {
 public:
     TempSettings() {
+        if (qEnvironmentVariableIsSet(kHome)) {
+            m_previousHome = qgetenv(kHome);
+        }
         // The names main() gives the program, which choose the store's file.
         QCoreApplication::setOrganizationName(QStringLiteral("Tolvane"));
         QCoreApplication::setApplicationName(QStringLiteral("Tolvane"));
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+        qputenv(kHome, QFile::encodeName(m_dir.path()));
         store_text::clear();
     }
-    ~TempSettings() { store_text::clear(); }
+    ~TempSettings() {
+        store_text::clear();
+        if (m_previousHome) {
+            qputenv(kHome, *m_previousHome);
+        } else {
+            qunsetenv(kHome);
+        }
+    }
     TempSettings(const TempSettings&) = delete;
     TempSettings& operator=(const TempSettings&) = delete;
 
+    QString configHome() const { return m_dir.path(); }
+    QString folderPath() const { return QDir(m_dir.path()).filePath(QStringLiteral("Tolvane")); }
     QString filePath() const { return store_text::filePath(m_dir.path()); }
 
     /// Writes the store's file by hand, as an operator would edit it.
@@ -35,17 +50,31 @@ public:
 
     QByteArray fileText() const { return store_text::read(m_dir.path()); }
 
+    /// Whether anything was made where the store lives: a file, a folder or the key.
+    bool madeAnything() const { return store_text::exists(m_dir.path()); }
+
     /// A folder in place of the file makes every write fail, even for root.
     [[nodiscard]] bool blockFile() const {
-        QFile::remove(filePath());
+        removeFile();
         return QDir(m_dir.path()).mkpath(QStringLiteral("Tolvane/Tolvane.conf"));
     }
-    void unblockFile() const { QDir(m_dir.path()).rmdir(QStringLiteral("Tolvane/Tolvane.conf")); }
 
-    /// Removes whatever stands at the file's path.
+    /// A plain file in place of the store's folder, as refusing as a folder for the file.
+    [[nodiscard]] bool blockFolder() const {
+        removeFile();
+        QDir(folderPath()).removeRecursively();
+        QFile file(folderPath());
+        return file.open(QIODevice::WriteOnly) && file.write("not a folder\n") > 0;
+    }
+
+    /// Removes whatever stands at the file's path, or at the folder's.
     void removeFile() const {
-        unblockFile();
-        QFile::remove(filePath());
+        if (QFileInfo(folderPath()).isDir()) {
+            QDir(m_dir.path()).rmdir(QStringLiteral("Tolvane/Tolvane.conf"));
+            QFile::remove(filePath());
+        } else {
+            QFile::remove(folderPath());
+        }
     }
 
 #ifdef Q_OS_UNIX
@@ -62,7 +91,14 @@ public:
         return QFile::setPermissions(filePath(), QFileDevice::Permissions());
     }
 
+    /// Leaves the file readable only; root writes it all the same.
+    [[nodiscard]] bool makeReadOnly() const {
+        return QFile::setPermissions(filePath(), QFileDevice::ReadOwner | QFileDevice::ReadUser);
+    }
+
 private:
+    static constexpr char kHome[] = "XDG_CONFIG_HOME";
+    std::optional<QByteArray> m_previousHome;
     QTemporaryDir m_dir;
 };
 
@@ -73,4 +109,20 @@ private:
     QSKIP("the store is the registry: the tests cannot make it refuse a write")
 #else
 #define BLOCK_STORE_OR_SKIP(settings) QVERIFY((settings).blockFile())
+#endif
+
+/// A case that needs file permissions to hold back the test runs only without
+/// privileges: as root it skips here, and the program's CTest entry `_unprivileged`
+/// runs it again as nobody. The registry has no file permissions.
+#ifdef Q_OS_WIN
+#define REQUIRE_FILE_PERMISSIONS() QSKIP("the store is the registry: no file permissions")
+#else
+#define REQUIRE_FILE_PERMISSIONS()                                           \
+    do {                                                                     \
+        if (::geteuid() == 0) {                                              \
+            QSKIP(                                                           \
+                "root passes every file permission: the test's CTest entry " \
+                "_unprivileged runs this as nobody");                        \
+        }                                                                    \
+    } while (false)
 #endif

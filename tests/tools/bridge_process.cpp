@@ -4,7 +4,8 @@
 
 #include <QTcpSocket>
 
-BridgeProcess::BridgeProcess(bool useDbm, const QStringList& arguments) {
+BridgeProcess::BridgeProcess(bool useDbm, const QStringList& arguments,
+                             const Preparation& prepare) {
     store_text::write(m_config.path(),
                       QStringLiteral("[Settings]\nPort=%1\nunoPort=%2\nuseDBm=%3\n")
                           .arg(hostPort)
@@ -13,6 +14,9 @@ BridgeProcess::BridgeProcess(bool useDbm, const QStringList& arguments) {
                           .toLatin1());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+    if (prepare) {
+        prepare(m_config.path(), environment);
+    }
     m_process =
         std::make_unique<ToolProcess>(QStringLiteral(TOLVANE_BRIDGE), arguments, environment);
 }

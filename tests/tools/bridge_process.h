@@ -3,16 +3,23 @@
 #include "tool_process.h"
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 /// The bridge as its own process, offscreen, reading its ports from a settings
 /// store of its own; bandwidth and loss keep their defaults, 3000 Hz and 0 dB.
 class BridgeProcess {
 public:
-    explicit BridgeProcess(bool useDbm = false, const QStringList& arguments = {});
+    /// What a test puts beside the store before the bridge starts: in its
+    /// configuration folder, in its environment.
+    using Preparation = std::function<void(const QString& configHome, QProcessEnvironment&)>;
+
+    explicit BridgeProcess(bool useDbm = false, const QStringList& arguments = {},
+                           const Preparation& prepare = {});
 
     /// The bridge says nothing on standard output: a connection that goes through
     /// shows that its listener is up.

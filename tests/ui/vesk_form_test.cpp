@@ -344,7 +344,7 @@ private slots:
         BLOCK_STORE_OR_SKIP(bridge.settings);
         bridge.click("cmdSave");
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdSave"));
-        bridge.settings.unblockFile();
+        bridge.settings.removeFile();
         bridge.settings.writeFile("[Settings]\nPort=40000\n");
         bridge.click("cmdGetDefaults");
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdGetDefaults"));

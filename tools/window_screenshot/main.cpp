@@ -5,7 +5,7 @@
 
 #include <QApplication>
 #include <QPixmap>
-#include <QSettings>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -21,7 +21,7 @@ int main(int argc, char* argv[]) {
     // drawn by the platform itself, with Windows' fonts, and the store is the
     // registry: run it where nothing is stored.
     const QTemporaryDir emptyStore;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, emptyStore.path());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(emptyStore.path()));
 
     VeskForm form;
     form.load();
