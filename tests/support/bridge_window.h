@@ -73,6 +73,9 @@ public:
     /// The window's own socket for the connection whose other end is `peer`; null when
     /// it holds none.
     QTcpSocket* socketFacing(const QTcpSocket& peer) const {
+        if (peer.state() != QAbstractSocket::ConnectedState) {
+            return nullptr;
+        }
         for (QTcpSocket* own : form->findChildren<QTcpSocket*>()) {
             if (own->peerPort() == peer.localPort() && own->localPort() == peer.peerPort()) {
                 return own;
