@@ -95,6 +95,15 @@ private slots:
                  qPrintable(bridge.errors()));
     }
 
+    // What Qt itself says while the program starts is not held back.
+    void qtsOwnStartUpWarningsReachStandardError() {
+        BridgeProcess bridge(false, {"-style", "nosuchstyle"});
+        const QString warning = QStringLiteral(
+            "QApplication: invalid style override 'nosuchstyle' passed, ignoring it.");
+        QVERIFY2(loopback::waitFor([&] { return bridge.process().errors().contains(warning); }),
+                 qPrintable(bridge.process().errors()));
+    }
+
     // A FIFO in place of the store or of its folder would hold a reader for ever:
     // start-up names what is in the way and goes on, and a stop signal is acted on.
     void storeInTheWayIsNamedAndNeverOpened_data() {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <functional>
@@ -67,6 +68,33 @@ public:
     void useDbm(bool on) const {
         dBmBox()->setChecked(on);
         apply();
+    }
+
+    /// The window's own socket for the connection whose other end is `peer`; null when
+    /// it holds none.
+    QTcpSocket* socketFacing(const QTcpSocket& peer) const {
+        if (peer.state() != QAbstractSocket::ConnectedState) {
+            return nullptr;
+        }
+        for (QTcpSocket* own : form->findChildren<QTcpSocket*>()) {
+            if (own->peerPort() == peer.localPort() && own->localPort() == peer.peerPort()) {
+                return own;
+            }
+        }
+        return nullptr;
+    }
+
+    /// Sends `bytes` from `peer` and waits until the window's socket has read them in.
+    /// Sent in a row this way, each reaches the window as a delivery of its own.
+    bool sendAlone(QTcpSocket& peer, const QByteArray& bytes) const {
+        QTcpSocket* own = socketFacing(peer);
+        if (own == nullptr) {
+            return false;
+        }
+        QSignalSpy taken(own, &QIODevice::readyRead);
+        peer.write(bytes);
+        peer.flush();
+        return loopback::waitFor([&] { return !taken.isEmpty(); });
     }
 
     /// Replaces a field's text by keystrokes, without applying it.
