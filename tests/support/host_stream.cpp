@@ -157,6 +157,8 @@ void HostStream::fault(const std::string& what) {
     ++m_faultCount;
     if (m_faults.size() < kFaultsKept) {
         m_faults.push_back(what);
+    } else {
+        m_lastFault = what;
     }
 }
 
@@ -169,8 +171,11 @@ std::string HostStream::summary() const {
     for (const std::string& line : m_faults) {
         text += "\n    " + line;
     }
-    if (m_faultCount > m_faults.size()) {
+    if (m_faultCount > m_faults.size() + 1) {
         text += "\n    ...";
+    }
+    if (!m_lastFault.empty()) {
+        text += "\n    " + m_lastFault;
     }
     return text;
 }

@@ -31,7 +31,7 @@ public:
     std::size_t faultCount() const { return m_faultCount; }
     /// The first few faults, each naming the frame by its number and bytes.
     const std::vector<std::string>& faults() const { return m_faults; }
-    /// The count of each kind and the first faults, for a report.
+    /// The count of each kind, the first faults and the last, for a report.
     std::string summary() const;
 
 private:
@@ -51,4 +51,5 @@ private:
     std::size_t m_frames = 0;
     std::size_t m_faultCount = 0;
     std::vector<std::string> m_faults;
+    std::string m_lastFault;
 };
