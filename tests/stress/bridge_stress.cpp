@@ -279,7 +279,8 @@ struct Stream {
         }
         const auto units = static_cast<long long>((now - start) / every) + 1;
         const long long owed = units * static_cast<long long>(unitSize) - sent;
-        return static_cast<std::size_t>(std::clamp<long long>(owed, 0, static_cast<long long>(left)));
+        return static_cast<std::size_t>(
+            std::clamp<long long>(owed, 0, static_cast<long long>(left)));
     }
 
     /// How many times `frame` has gone out whole.
@@ -336,9 +337,9 @@ void flood(StressedBridge& bridge, std::vector<Stream>& streams, HostInbox& host
                 break;
             }
             if (atEnd == AtEnd::NewHost && !newHost.valid()) {
-                newHost =
-                    std::async(std::launch::async, answerNewHost, bridge.hostPort(), now, wait,
-                               std::vector<std::pair<std::string, std::string>>{{kStat, kStatusReply}});
+                newHost = std::async(
+                    std::launch::async, answerNewHost, bridge.hostPort(), now, wait,
+                    std::vector<std::pair<std::string, std::string>>{{kStat, kStatusReply}});
             } else if (atEnd == AtEnd::Stop && !stopSent) {
                 outcome.death = bridge.death();
                 bridge.sendStop();
@@ -412,7 +413,7 @@ struct FloodCase {
     const char* title;
     Mode mode;
     bool pluginFloods;
-    const char* hostCommands;  // what the host sends again and again, or nothing
+    const char* hostCommands;             // what the host sends again and again, or nothing
     std::chrono::milliseconds hostEvery;  // how often; 0 for as fast as the bridge takes them
     AtEnd atEnd;
     bool shortFlood;  // one second instead of --flood-seconds
@@ -437,8 +438,8 @@ const std::vector<FloodCase> kFloodCases = {
      "GETD\xFFGETD\xFFGETD\xFFSTAT\xFFGETC\xFF", 0ms, AtEnd::NewHost, false},
     {"stat-flood-stop", "SIGTERM during a STAT flood", Mode::NoPlugin, false, "STAT\xFF", 0ms,
      AtEnd::Stop, false},
-    {"getd-flood-stop", "SIGTERM during a GETD flood", Mode::PollOneReading, false, "GETD\xFF",
-     0ms, AtEnd::Stop, false},
+    {"getd-flood-stop", "SIGTERM during a GETD flood", Mode::PollOneReading, false, "GETD\xFF", 0ms,
+     AtEnd::Stop, false},
 };
 
 /// Polls with GETD until the reading that the plug-in sent is stored and sampled.
@@ -466,7 +467,9 @@ void checkReceived(Outcome& outcome, const FloodCase& spec, const Stream* comman
     const bool keptToTheEnd = spec.atEnd == AtEnd::Nothing;
     if (keptToTheEnd) {
         // However far behind the bridge is, it has the time as long as answers come.
-        const auto answered = [&] { return replies(Kind::StatusReply) + replies(Kind::ChannelReply); };
+        const auto answered = [&] {
+            return replies(Kind::StatusReply) + replies(Kind::ChannelReply);
+        };
         bool waiting = true;
         while (waiting && answered() < stats + getcs) {
             const long long before = answered();
@@ -479,10 +482,9 @@ void checkReceived(Outcome& outcome, const FloodCase& spec, const Stream* comman
     if (!inbox.trouble().empty()) {
         std::printf("  host link: %s\n", inbox.trouble().c_str());
     }
-    const std::string answered = "STAT " + std::to_string(replies(Kind::StatusReply)) + " of " +
-                                 std::to_string(stats) + ", GETC " +
-                                 std::to_string(replies(Kind::ChannelReply)) + " of " +
-                                 std::to_string(getcs);
+    const std::string answered =
+        "STAT " + std::to_string(replies(Kind::StatusReply)) + " of " + std::to_string(stats) +
+        ", GETC " + std::to_string(replies(Kind::ChannelReply)) + " of " + std::to_string(getcs);
     if (keptToTheEnd) {
         outcome.check(replies(Kind::StatusReply) == stats && replies(Kind::ChannelReply) == getcs,
                       "each STAT and GETC answered once (" + answered + ")");
@@ -493,9 +495,10 @@ void checkReceived(Outcome& outcome, const FloodCase& spec, const Stream* comman
                       "no more replies than commands (" + answered + ")");
     }
     const std::size_t faults = stream.faultCount();
-    outcome.check(faults == 0, "each sample a reading that was sent, its end marker at once "
-                               "after it, and nothing else (" +
-                                   std::to_string(faults) + " faults)");
+    outcome.check(faults == 0,
+                  "each sample a reading that was sent, its end marker at once "
+                  "after it, and nothing else (" +
+                      std::to_string(faults) + " faults)");
     if (spec.mode != Mode::NoPlugin) {
         outcome.check(stream.count(Kind::Sample) > 0, "the host got samples");
     }
@@ -532,9 +535,8 @@ Outcome floodCase(const Options& options, const FloodCase& spec) {
             Stream& commands = streams.emplace_back(host.fd(), spec.hostCommands, spec.hostEvery);
             if (spec.hostEvery == 0ms && spec.atEnd == AtEnd::Nothing) {
                 commands.held = [&commands, &inbox] {
-                    return commands.framesSent(kStat) -
-                               static_cast<long long>(
-                                   inbox.stream.count(HostStream::Kind::StatusReply)) >=
+                    return commands.framesSent(kStat) - static_cast<long long>(inbox.stream.count(
+                                                            HostStream::Kind::StatusReply)) >=
                            kMostUnanswered;
                 };
             }
@@ -544,11 +546,11 @@ Outcome floodCase(const Options& options, const FloodCase& spec) {
                       inbox, std::chrono::seconds(options.answerWait));
     }
     if (!outcome.stop) {
-        outcome.answerAfter = bridge.death().empty()
-                                  ? answerNewHost(bridge.hostPort(), Clock::now(),
-                                                  std::chrono::seconds(options.answerWait),
-                                                  {{kStat, kStatusReply}})
-                                  : std::nullopt;
+        outcome.answerAfter =
+            bridge.death().empty()
+                ? answerNewHost(bridge.hostPort(), Clock::now(),
+                                std::chrono::seconds(options.answerWait), {{kStat, kStatusReply}})
+                : std::nullopt;
         bridge.settle(outcome.usage);
     }
     conclude(outcome, bridge, options);
@@ -630,12 +632,11 @@ Outcome stormCase(const Options& options, const std::string& name, int clients,
     if (bridge.pastCeiling(outcome.usage)) {
         std::printf("  stopped early: resident memory past the ceiling\n");
     }
-    outcome.answerAfter =
-        bridge.death().empty()
-            ? answerNewHost(bridge.hostPort(), Clock::now(),
-                            std::chrono::seconds(options.answerWait),
-                            {{kStat, kStatusReply}, {kGetc, kChannelReply}})
-            : std::nullopt;
+    outcome.answerAfter = bridge.death().empty()
+                              ? answerNewHost(bridge.hostPort(), Clock::now(),
+                                              std::chrono::seconds(options.answerWait),
+                                              {{kStat, kStatusReply}, {kGetc, kChannelReply}})
+                              : std::nullopt;
     bridge.settle(outcome.usage);
     conclude(outcome, bridge, options);
     return outcome;

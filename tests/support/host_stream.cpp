@@ -103,8 +103,7 @@ void HostStream::take(std::string_view frame) {
                (candidate.bodyAllowed || frame.size() == candidate.head.size());
     });
     const Kind kind = code == kCodes.end() ? Kind::Other : code->kind;
-    const std::string_view body =
-        code == kCodes.end() ? frame : frame.substr(code->head.size());
+    const std::string_view body = code == kCodes.end() ? frame : frame.substr(code->head.size());
     ++m_counts[static_cast<std::size_t>(kind)];
     switch (kind) {
         case Kind::Sample: {

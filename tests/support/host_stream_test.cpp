@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"UnknownCode", "^^9999\xFF", "no message of the bridge's"},
         StreamCase{"StatusReplyWithMore", "^^1001x\xFF", "no message of the bridge's"},
         StreamCase{"EmptyFrame", "\xFF", "no message of the bridge's"},
-        StreamCase{"TwoChannels", "^^20132\xFF", "a channel reply that does not count one channel"}),
+        StreamCase{"TwoChannels", "^^20132\xFF",
+                   "a channel reply that does not count one channel"}),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 TEST(HostStream, CountsEachKindAndEachValue) {
