@@ -10,7 +10,6 @@
 #include <vector>
 
 using loopback::PluginPeer;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -46,6 +45,7 @@ bool linkOpensWithin(PluginPeer& plugin, int ms) {
 constexpr int kNoAttemptMs = 300;
 constexpr std::chrono::hours kLongAfter(2);
 constexpr int kBurstWaitMs = 30000;
+constexpr qsizetype kKiB = 1024;
 // Sent after a burst until its sample comes: then the bridge has taken all before it.
 const std::string kLastReading = "-77.5";
 
@@ -319,11 +319,11 @@ private slots:
         QTest::addColumn<int>("lastingMs");
         QTest::addColumn<bool>("windowBlocked");
         QTest::newRow("one write of 10 KB")
-            << QByteArrayList{readingLines(10 * 1024)} << 0 << 0 << false;
+            << QByteArrayList{readingLines(10 * kKiB)} << 0 << 0 << false;
         QTest::newRow("one write of 100 KB")
-            << QByteArrayList{readingLines(100 * 1024)} << 0 << 0 << false;
+            << QByteArrayList{readingLines(100 * kKiB)} << 0 << 0 << false;
         QTest::newRow("one write of 1 MB")
-            << QByteArrayList{readingLines(1024 * 1024)} << 0 << 0 << false;
+            << QByteArrayList{readingLines(1024 * kKiB)} << 0 << 0 << false;
         QTest::newRow("one a write, back to back for 3 s")
             << oneReadingAWrite(kDbmReadings.size()) << 0 << 3000 << false;
         QTest::newRow("1,000 a second for 3 s while the window is blocked")

@@ -478,27 +478,34 @@ void checkReceived(Outcome& outcome, const FloodCase& spec, const Stream* comman
         ::shutdown(inbox.fd(), SHUT_WR);
     }
     const bool ended = inbox.readToEnd(Clock::now() + wait);
+    // Only a link that the bridge ends on the host's close must end between messages:
+    // a reset drops what was on its way, and a bridge that is stopped may leave
+    // queued bytes unsent.
+    if (keptToTheEnd && ended && inbox.trouble().empty()) {
+        inbox.stream.finish();
+    }
     std::printf("  the host received %s\n", stream.summary().c_str());
     if (!inbox.trouble().empty()) {
         std::printf("  host link: %s\n", inbox.trouble().c_str());
     }
-    const std::string answered =
+    const std::string answers =
         "STAT " + std::to_string(replies(Kind::StatusReply)) + " of " + std::to_string(stats) +
         ", GETC " + std::to_string(replies(Kind::ChannelReply)) + " of " + std::to_string(getcs);
     if (keptToTheEnd) {
         outcome.check(replies(Kind::StatusReply) == stats && replies(Kind::ChannelReply) == getcs,
-                      "each STAT and GETC answered once (" + answered + ")");
+                      "each STAT and GETC answered once (" + answers + ")");
         outcome.check(ended && inbox.trouble().empty(),
                       "the bridge closed the link after the host shut its side");
     } else {
         outcome.check(replies(Kind::StatusReply) <= stats && replies(Kind::ChannelReply) <= getcs,
-                      "no more replies than commands (" + answered + ")");
+                      "no more replies than commands (" + answers + ")");
     }
     const std::size_t faults = stream.faultCount();
-    outcome.check(faults == 0,
-                  "each sample a reading that was sent, its end marker at once "
-                  "after it, and nothing else (" +
-                      std::to_string(faults) + " faults)");
+    std::string frames =
+        "each sample a reading that was sent, its end marker at once after it, "
+        "nothing else between";
+    frames += keptToTheEnd ? ", nothing cut at the end" : "";
+    outcome.check(faults == 0, frames + " (" + std::to_string(faults) + " faults)");
     if (spec.mode != Mode::NoPlugin) {
         outcome.check(stream.count(Kind::Sample) > 0, "the host got samples");
     }

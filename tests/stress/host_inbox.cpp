@@ -35,11 +35,8 @@ void HostInbox::readWaiting(int reads) {
         }
         m_closed = true;
         if (got < 0) {
-            // A reset drops what was still on its way: the stream's end tells nothing.
             m_trouble = std::string("the link failed: ") + std::strerror(errno);
-            return;
         }
-        stream.finish();
     }
 }
 

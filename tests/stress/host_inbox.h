@@ -22,9 +22,9 @@ public:
     bool readUntil(const std::function<bool()>& done, loopback_tcp::Clock::time_point deadline);
     /// Reads until the bridge closes the link, up to `deadline`; tells whether it did.
     bool readToEnd(loopback_tcp::Clock::time_point deadline);
-    /// Whether the link has ended; the stream has been finished when the bridge closed it.
+    /// Whether the link has ended.
     bool closed() const { return m_closed; }
-    /// How the link ended, when it ended otherwise than by the bridge's close.
+    /// How the link ended, when it ended otherwise than by the bridge's close (a reset).
     const std::string& trouble() const { return m_trouble; }
 
     HostStream stream;
