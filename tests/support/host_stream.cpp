@@ -76,8 +76,8 @@ void HostStream::feed(std::string_view bytes) {
         bytes.remove_prefix(end + 1);
     }
     if (m_tail.size() >= kLongestMessage) {
-        fault("after frame " + std::to_string(m_frames) + ": no terminator within " +
-              std::to_string(kLongestMessage) + " bytes: " + shown(m_tail));
+        fault("no terminator within 32767 bytes",
+              "after frame " + std::to_string(m_frames) + ": " + shown(m_tail));
         m_tail.clear();
         m_discarding = true;
     }
@@ -88,11 +88,11 @@ void HostStream::finish() {
         return;
     }
     if (m_sampleOpen) {
-        fault("at the end: the last sample message has no end marker");
+        fault("the last sample message without its end marker", "at the end");
     }
     if (!m_tail.empty()) {
-        fault("at the end: " + std::to_string(m_tail.size()) +
-              " bytes without a terminator: " + shown(m_tail));
+        fault("bytes without a terminator at the end",
+              std::to_string(m_tail.size()) + " bytes: " + shown(m_tail));
     }
 }
 
@@ -148,16 +148,24 @@ std::size_t HostStream::samplesOf(std::string_view value) const {
                : m_sampleCounts[static_cast<std::size_t>(found - m_sampleValues.begin())];
 }
 
-void HostStream::frameFault(std::string_view frame, const char* what) {
-    fault("frame " + std::to_string(m_frames) + " " + shown(frame) + ": " + what);
+void HostStream::frameFault(std::string_view frame, const char* rule) {
+    fault(rule, "frame " + std::to_string(m_frames) + " " + shown(frame));
 }
 
-void HostStream::fault(const std::string& what) {
+void HostStream::fault(const char* rule, const std::string& where) {
     ++m_faultCount;
-    if (m_faults.size() < kFaultsKept) {
-        m_faults.push_back(what);
+    const auto tally = std::find_if(m_tallies.begin(), m_tallies.end(),
+                                    [&](const auto& counted) { return counted.first == rule; });
+    if (tally == m_tallies.end()) {
+        m_tallies.emplace_back(rule, 1);
     } else {
-        m_lastFault = what;
+        ++tally->second;
+    }
+    const std::string line = where + ": " + rule;
+    if (m_faults.size() < kFaultsKept) {
+        m_faults.push_back(line);
+    } else {
+        m_lastFault = line;
     }
 }
 
@@ -167,6 +175,10 @@ std::string HostStream::summary() const {
         text += (kind == 0 ? "" : ", ") + std::to_string(m_counts[kind]) + " " + kKindNames[kind];
     }
     text += "; " + std::to_string(m_faultCount) + (m_faultCount == 1 ? " fault" : " faults");
+    for (std::size_t i = 0; i < m_tallies.size(); ++i) {
+        text +=
+            (i == 0 ? ": " : ", ") + std::to_string(m_tallies[i].second) + " " + m_tallies[i].first;
+    }
     for (const std::string& line : m_faults) {
         text += "\n    " + line;
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 /// What a host received from the bridge, split into frames at 0xFF and held to the
@@ -31,14 +32,15 @@ public:
     std::size_t faultCount() const { return m_faultCount; }
     /// The first few faults, each naming the frame by its number and bytes.
     const std::vector<std::string>& faults() const { return m_faults; }
-    /// The count of each kind, the first faults and the last, for a report.
+    /// The count of each kind and of each rule broken, the first faults and the last,
+    /// for a report.
     std::string summary() const;
 
 private:
     void take(std::string_view frame);
     /// A fault of the frame just taken.
-    void frameFault(std::string_view frame, const char* what);
-    void fault(const std::string& what);
+    void frameFault(std::string_view frame, const char* rule);
+    void fault(const char* rule, const std::string& where);
 
     std::vector<std::string> m_sampleValues;
     std::vector<std::size_t> m_sampleCounts;
@@ -50,6 +52,8 @@ private:
     bool m_finished = false;
     std::size_t m_frames = 0;
     std::size_t m_faultCount = 0;
+    // How often each rule was broken, in the order first broken.
+    std::vector<std::pair<std::string, std::size_t>> m_tallies;
     std::vector<std::string> m_faults;
     std::string m_lastFault;
 };
