@@ -1,8 +1,13 @@
 #include "support/bridge_window.h"
+#include "support/dbm_readings.h"
+#include "support/host_stream.h"
+#include "support/plugin_thread.h"
 
 #include <QtTest>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 using loopback::PluginPeer;
 
@@ -38,6 +43,38 @@ bool noAttemptByNextTurn(PluginPeer& plugin) {
 }
 
 constexpr std::chrono::hours kLongAfter(2);
+constexpr int kBurstWaitMs = 30000;
+constexpr qsizetype kKiB = 1024;
+// Sent after a burst until its sample comes: then the bridge has taken all before it.
+const std::string kLastReading = "-77.5";
+
+QByteArray line(const std::string& reading) {
+    return QByteArray::fromStdString(reading) + '\n';
+}
+
+// The readings one after the other, round again until there are `bytes` of them.
+QByteArray readingLines(qsizetype bytes) {
+    QByteArray lines;
+    for (std::size_t i = 0; lines.size() < bytes; ++i) {
+        lines += line(kDbmReadings[i % kDbmReadings.size()]);
+    }
+    return lines;
+}
+
+// `count` writes of one reading each.
+QByteArrayList oneReadingAWrite(std::size_t count) {
+    QByteArrayList writes;
+    for (std::size_t i = 0; i < count; ++i) {
+        writes.push_back(line(kDbmReadings[i % kDbmReadings.size()]));
+    }
+    return writes;
+}
+
+std::vector<std::string> burstSamples() {
+    std::vector<std::string> samples = kDbmReadings;
+    samples.push_back(kLastReading);
+    return samples;
+}
 
 }  // namespace
 
@@ -299,6 +336,80 @@ private slots:
         QVERIFY(plugin.waitClosed());
         QVERIFY(plugin.waitConnected());
         QVERIFY(bridge.waitStatus("SDRuno Connected."));
+    }
+
+    // Readings spaced as a plug-in sends them, each once the sample of the one before
+    // has come, whether or not a line end closes it.
+    void spacedReadingsEachGiveTheirOwnSample_data() {
+        QTest::addColumn<QByteArray>("end");
+        QTest::newRow("no line end") << QByteArray();
+        QTest::newRow("line feed") << QByteArray("\n");
+    }
+
+    void spacedReadingsEachGiveTheirOwnSample() {
+        QFETCH(QByteArray, end);
+        BridgeWindow bridge{ownPluginPort()};
+        bridge.useDbm(true);
+        PluginPeer plugin(bridge.unoPort());
+        auto host = bridge.pushingHost(plugin);
+        for (const std::string& reading : kDbmReadings) {
+            plugin.send(QByteArray::fromStdString(reading) + end);
+            COMPARE_RECEIVED(*host, sample(reading.c_str()));
+        }
+    }
+
+    // More waits on the link than one arrival takes, however it came: the host gets
+    // only samples of readings that were sent, each with its end marker.
+    void burstsOfReadingsGiveOnlyReadingsThatWereSent_data() {
+        QTest::addColumn<QByteArrayList>("writes");
+        QTest::addColumn<int>("everyUs");
+        QTest::addColumn<int>("lastingMs");
+        QTest::addColumn<bool>("windowBlocked");
+        QTest::newRow("one write of 10 KB")
+            << QByteArrayList{readingLines(10 * kKiB)} << 0 << 0 << false;
+        QTest::newRow("one write of 100 KB")
+            << QByteArrayList{readingLines(100 * kKiB)} << 0 << 0 << false;
+        QTest::newRow("one write of 1 MB")
+            << QByteArrayList{readingLines(1024 * kKiB)} << 0 << 0 << false;
+        QTest::newRow("one a write, back to back for 3 s")
+            << oneReadingAWrite(kDbmReadings.size()) << 0 << 3000 << false;
+        QTest::newRow("1,000 a second for 3 s while the window is blocked")
+            << oneReadingAWrite(3000) << 1000 << 0 << true;
+    }
+
+    void burstsOfReadingsGiveOnlyReadingsThatWereSent() {
+        QFETCH(QByteArrayList, writes);
+        QFETCH(int, everyUs);
+        QFETCH(int, lastingMs);
+        QFETCH(bool, windowBlocked);
+        BridgeWindow bridge{ownPluginPort()};
+        bridge.useDbm(true);
+        PluginThread plugin(bridge.unoPort());
+        QVERIFY(plugin.listening());
+        auto host = bridge.pushingHost(plugin);
+        QVERIFY(bridge.waitStatus("Push Request Received"));
+        plugin.send(
+            {writes, std::chrono::microseconds(everyUs), std::chrono::milliseconds(lastingMs)});
+        if (windowBlocked) {
+            QVERIFY(plugin.waitWrittenBlocked());
+        }
+        HostStream received(burstSamples());
+        const bool lastCame = loopback::waitFor(
+            [&] {
+                received.feed(host->drain(0).toStdString());
+                if (received.samplesOf(kLastReading) > 0) {
+                    return true;
+                }
+                if (plugin.idle()) {
+                    plugin.send({{line(kLastReading)}});
+                }
+                return false;
+            },
+            kBurstWaitMs);
+        QVERIFY2(lastCame, received.summary().c_str());
+        QVERIFY2(received.sound(), received.summary().c_str());
+        QVERIFY2(received.count(HostStream::Kind::Sample) > received.samplesOf(kLastReading),
+                 received.summary().c_str());
     }
 
     void garbageAndHugeArrivalsNeverBreakTheBridge() {

@@ -127,7 +127,8 @@ public:
     }
 
     /// A ready host that has opened the receiver link to `plugin` (the bridge is in poll mode).
-    std::unique_ptr<loopback::HostPeer> linkedHost(loopback::PluginPeer& plugin) const {
+    template <typename Plugin>
+    std::unique_ptr<loopback::HostPeer> linkedHost(Plugin& plugin) const {
         auto host = readyHost();
         host->command("INIT");
         plugin.waitConnected();
@@ -136,7 +137,8 @@ public:
     }
 
     /// A linked host that has asked for push mode.
-    std::unique_ptr<loopback::HostPeer> pushingHost(loopback::PluginPeer& plugin) const {
+    template <typename Plugin>
+    std::unique_ptr<loopback::HostPeer> pushingHost(Plugin& plugin) const {
         auto host = linkedHost(plugin);
         host->command("PUSH");
         waitStatus(QStringLiteral("Push Request Received"));
