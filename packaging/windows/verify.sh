@@ -10,7 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-scripts/install-missing wine64 xvfb xauth iproute2 python3
+# wine puts wineserver on the PATH.
+scripts/install-missing wine64 wine xvfb xauth iproute2 python3
 setup=${1:-}
 if [ -z "$setup" ]; then
     if ! compgen -G "build-windows/tolvane-*-setup.exe" >/dev/null; then
