@@ -4,7 +4,7 @@
 
 #include <QTcpSocket>
 
-BridgeProcess::BridgeProcess(bool useDbm, const QStringList& arguments) {
+BridgeProcess::BridgeProcess(bool useDbm, const QStringList& arguments, const QString& program) {
     store_text::write(m_config.path(),
                       QStringLiteral("[Settings]\nPort=%1\nunoPort=%2\nuseDBm=%3\n")
                           .arg(hostPort)
@@ -13,8 +13,7 @@ BridgeProcess::BridgeProcess(bool useDbm, const QStringList& arguments) {
                           .toLatin1());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
-    m_process =
-        std::make_unique<ToolProcess>(QStringLiteral(TOLVANE_BRIDGE), arguments, environment);
+    m_process = std::make_unique<ToolProcess>(program, arguments, environment);
 }
 
 bool BridgeProcess::waitListening() const {

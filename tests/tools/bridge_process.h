@@ -10,9 +10,11 @@
 
 /// The bridge as its own process, offscreen, reading its ports from a settings
 /// store of its own; bandwidth and loss keep their defaults, 3000 Hz and 0 dB.
+/// `program` is the bridge, or a program that starts it (tolvane-cli.exe).
 class BridgeProcess {
 public:
-    explicit BridgeProcess(bool useDbm = false, const QStringList& arguments = {});
+    explicit BridgeProcess(bool useDbm = false, const QStringList& arguments = {},
+                           const QString& program = QStringLiteral(TOLVANE_BRIDGE));
 
     /// The bridge says nothing on standard output: a connection that goes through
     /// shows that its listener is up.
