@@ -396,7 +396,7 @@ private slots:
         HostStream received(burstSamples());
         const bool lastCame = loopback::waitFor(
             [&] {
-                received.feed(host->drain(0).toStdString());
+                received.feed(host->rest().toStdString());
                 if (received.samplesOf(kLastReading) > 0) {
                     return true;
                 }
