@@ -67,6 +67,23 @@ private:
     SocketControl& m_owner;
 };
 
+// Around every event this control raises: a handler may release the socket whose
+// signal is still on the stack.
+class SocketControl::EventScope {
+public:
+    explicit EventScope(SocketControl& control) : m_control(control) { ++m_control.m_eventDepth; }
+    ~EventScope() {
+        if (--m_control.m_eventDepth == 0) {
+            m_control.dropReleased();
+        }
+    }
+    EventScope(const EventScope&) = delete;
+    EventScope& operator=(const EventScope&) = delete;
+
+private:
+    SocketControl& m_control;
+};
+
 SocketControl::SocketControl(Kind kind, QObject* parent) : QObject(parent) {
     if (kind == Kind::Listener) {
         m_listener = std::make_unique<Listener>(*this);
@@ -94,8 +111,6 @@ QTcpSocket& SocketControl::newSocket() {
     return *m_socket;
 }
 
-// A socket that still closes in order lives on until it is done, then goes. It is
-// deleted from the event loop, after every event raised for it earlier.
 void SocketControl::releaseSocket() {
     QTcpSocket* const old = std::exchange(m_socket, nullptr);
     m_connecting = false;
@@ -104,10 +119,21 @@ void SocketControl::releaseSocket() {
         return;
     }
     QObject::disconnect(old, nullptr, this, nullptr);
-    if (old->state() == QAbstractSocket::UnconnectedState) {
-        old->deleteLater();
-    } else {
-        QObject::connect(old, &QTcpSocket::disconnected, old, &QObject::deleteLater);
+    m_released.push_back(old);
+    if (m_eventDepth == 0) {
+        dropReleased();
+    }
+}
+
+// A socket that still closes in order lives on until it is done, then goes. It is
+// deleted from the event loop, after every event raised for it earlier.
+void SocketControl::dropReleased() {
+    for (QTcpSocket* const old : std::exchange(m_released, {})) {
+        if (old->state() == QAbstractSocket::UnconnectedState) {
+            old->deleteLater();
+        } else {
+            QObject::connect(old, &QTcpSocket::disconnected, old, &QObject::deleteLater);
+        }
     }
 }
 
@@ -263,6 +289,7 @@ void SocketControl::onReadyRead() {
     if (m_inArrival || m_socket == nullptr || m_socket->bytesAvailable() == 0) {
         return;
     }
+    const EventScope scope(*this);
     m_inArrival = true;
     const QPointer<QTcpSocket> socket = m_socket;
     const std::uint64_t takenBefore = m_bytesTaken;
@@ -288,12 +315,14 @@ void SocketControl::raise(const char* lateRaiser) {
 
 void SocketControl::raiseClosedOf(QObject* link) {
     if (link != nullptr && link == m_socket) {
+        const EventScope scope(*this);
         emit closed();
     }
 }
 
 void SocketControl::raiseConnectedOf(QObject* link) {
     if (link != nullptr && link == m_socket) {
+        const EventScope scope(*this);
         emit connected();
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
@@ -76,6 +77,10 @@ private:
     /// the next: a local end detaches the old socket before it acts.
     QTcpSocket& newSocket();
     void releaseSocket();
+    /// Deletes released sockets once none of this control's events is under way:
+    /// a socket deleted while its own signal is on the stack would crash Qt.
+    void dropReleased();
+    class EventScope;
     void send(const std::string& text);
     /// Raises an event of the current link: from the event loop when an operation
     /// of Qt's socket code reports it at once.
@@ -95,6 +100,8 @@ private:
     // Set while an operation runs Qt's socket code, which may report a failure at once.
     bool m_inOperation = false;
     std::uint64_t m_bytesTaken = 0;
+    int m_eventDepth = 0;
+    std::vector<QTcpSocket*> m_released;
     // Fires at the event loop's next turn.
     QTimer m_nextArrival;
 };

@@ -423,14 +423,17 @@ private slots:
         }
         plugin.send(garbage);
         plugin.send(QByteArray(qsizetype{100} * 1024, '7'));
-        // Sent once the bridge has taken the flood, a reading arrives on its own.
+        // A reading that meets the end of the flood goes with it; one sent once the
+        // bridge has taken the flood arrives on its own, and is taken.
         const auto lastReading = [&] {
             return QByteArray::fromStdString(bridge.state().LastReading);
         };
+        int tries = 0;
         do {
             plugin.send("-60");
-            QVERIFY(loopback::waitFor([&] { return lastReading().endsWith("-60"); }));
-        } while (lastReading() != "-60");
+        } while (!loopback::waitFor([&] { return lastReading() == "-60"; }, 2000) &&
+                 ++tries < 15);
+        QCOMPARE(lastReading(), QByteArray("-60"));
         QByteArray out;
         QVERIFY(loopback::waitFor([&] {
             out += host->rest();
