@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Windows installer under Wine, in a Wine prefix of its own: installs
 # it silently with "Start at log-in" ticked, shows the files, the Start Menu and
-# Startup shortcuts and the uninstall key; starts the installed bridge under Xvfb
+# Startup shortcuts and the uninstall key; asks the installed console companion
+# for its version; starts the installed bridge under Xvfb
 # and shows that it listens on 127.0.0.1:1377 and answers STAT; asks it to close
 # (WM_CLOSE, as taskkill without /F) and shows its status; uninstalls silently and
 # shows that no file, shortcut or uninstall key is left, while the user's settings are.
@@ -72,6 +73,12 @@ for value in DisplayName DisplayVersion Publisher UninstallString QuietUninstall
     DisplayIcon InstallLocation EstimatedSize; do
     grep -q "^ *$value " <<<"$values" || fail "the uninstall key lacks $value"
 done
+
+echo "== the installed console companion"
+companion=$("$wine" 'C:\Program Files\Tolvane\tolvane-cli.exe' --version | tr -d '\r') ||
+    fail "tolvane-cli.exe --version ended with status $?"
+echo "tolvane-cli.exe --version: $companion"
+[[ $companion =~ ^tolvane\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "not a version line: $companion"
 
 echo "== the installed bridge"
 # Under Wine the listening socket is held by the prefix's wineserver: the port must
