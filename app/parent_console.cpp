@@ -8,23 +8,26 @@
 
 namespace {
 
-bool hasHandle(DWORD which) {
+// A handle value passed on without the handle (one not inherited) is no handle here:
+// nothing written to it would show.
+bool usable(DWORD which) {
     const HANDLE handle = GetStdHandle(which);
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
 }
 
 }  // namespace
 
 void attachToParentConsole() {
-    const bool output = hasHandle(STD_OUTPUT_HANDLE);
-    const bool errors = hasHandle(STD_ERROR_HANDLE);
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
         return;
     }
-    if (!output) {
+    if (!usable(STD_OUTPUT_HANDLE)) {
         std::freopen("CONOUT$", "w", stdout);
     }
-    if (!errors) {
+    if (!usable(STD_ERROR_HANDLE)) {
         std::freopen("CONOUT$", "w", stderr);
     }
 }

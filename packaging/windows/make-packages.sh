@@ -2,8 +2,8 @@
 # Makes the Windows packages from a cross-build (default build-windows): the
 # installer <build>/tolvane-<version>-win64-setup.exe (NSIS, tolvane.nsi) and the
 # portable <build>/tolvane-<version>-win64.zip, both holding the same files: the
-# bridge and the two simulators (stripped), README.txt, LICENSE.txt and the
-# licences of what is linked into them.
+# bridge, its console companion and the two simulators (stripped), README.txt,
+# LICENSE.txt and the licences of what is linked into them.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source=$(pwd)
@@ -20,7 +20,7 @@ stage=$build/package/$name
 rm -rf "$build/package" "$build"/tolvane-*-win64-setup.exe "$build"/tolvane-*-win64.zip
 mkdir -p "$stage/licences"
 
-for program in tolvane tolvane-host tolvane-plugin; do
+for program in tolvane tolvane-cli tolvane-host tolvane-plugin; do
     x86_64-w64-mingw32-strip -o "$stage/$program.exe" "$build/bin/$program.exe"
 done
 # Text files with Windows line ends, for Notepad and the installer's licence page.
