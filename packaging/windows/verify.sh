@@ -168,8 +168,9 @@ start_bridge 'C:\Program Files\Tolvane'
 "$wine" taskkill /im tolvane.exe
 bridge_ended
 after=$(user_keys)
-[ "$before" = "$after" ] ||
-    fail "HKCU\\Software\\Tolvane changed: $(diff <(echo "$before") <(echo "$after") | tr '\n' ' ')"
+[ "$before" = "$after" ] || fail "HKCU\\Software\\Tolvane changed (+ new, - gone):" \
+    "$(diff --new-line-format='+%L' --old-line-format='-%L' --unchanged-line-format='' \
+        <(echo "$before") <(echo "$after") | tr '\n' ' ')"
 echo "HKCU\\Software\\Tolvane as before: ${after:-no key}"
 
 echo "== the installed bridge"
