@@ -7,6 +7,15 @@
 # shows that no file, shortcut or uninstall key is left, while the user's settings are.
 # Takes the installer as its argument; by default the one in build-windows/, made with
 # ./build.sh windows when there is none.
+#
+# Beside that: the version resources and manifests of what is installed; that a
+# first start of the bridge adds nothing to the registry; an install over the first
+# while the bridge runs (the bridge asked to close, its files replaced in place, one
+# uninstall entry, the Startup shortcut kept); two installs in a row, the first with
+# /D=C:\Tolvane, that make one install there; a bridge without a window, out of
+# reach of a close request as one in another user's session is, that stops the
+# install and the uninstall with a non-zero status and no change; an uninstall
+# while the bridge runs that closes it and leaves nothing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -131,6 +140,17 @@ one_install_in() {
     [ -f "${shortcuts[0]}" ] || fail "no Start Menu shortcut"
     echo "one install, in $1, with one uninstall entry and the Start Menu shortcut"
 }
+# Whether the uninstaller's copy in the temporary folder, for C:\Tolvane, runs: its
+# Linux process, of this Wine prefix.
+copy_runs() {
+    local pid
+    for pid in $(pgrep -f '\\Un\.exe /S _\?=C:\\Tolvane' || true); do
+        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+            return 0
+        fi
+    done
+    return 1
+}
 # The registry keys under HKCU\Software\Tolvane, with their values.
 user_keys() {
     local keys
@@ -244,6 +264,7 @@ fi
 echo "no uninstall key"
 reg query "$settingsKey" | grep -q ' Port ' || fail "the uninstall removed the user's settings"
 echo "the user's settings are still there: $settingsKey"
+
 echo "== two installs in a row, the first with /D=C:\\Tolvane: one install"
 "$wine" "$setup" /S '/D=C:\Tolvane'
 "$wine" "$setup" /S
@@ -269,16 +290,6 @@ echo "silent uninstall in place: status $status"
 # As Apps & Features runs it: the uninstaller hands over to a copy of itself in the
 # temporary folder, whose end is waited for here.
 "$wine" 'C:\Tolvane\uninstall.exe' /S
-# The copy's Linux process, of this Wine prefix.
-copy_runs() {
-    local pid
-    for pid in $(pgrep -f '\\Un\.exe /S _\?=C:\\Tolvane' || true); do
-        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
-            return 0
-        fi
-    done
-    return 1
-}
 deadline=$((SECONDS + 60))
 until copy_runs; do
     ((SECONDS < deadline)) || fail "no copy of the uninstaller (Un.exe) started within 60s"
