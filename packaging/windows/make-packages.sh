@@ -3,15 +3,29 @@
 # installer <build>/tolvane-<version>-win64-setup.exe (NSIS, tolvane.nsi) and the
 # portable <build>/tolvane-<version>-win64.zip, both holding the same files: the
 # bridge, its console companion and the two simulators (stripped), README.txt,
-# LICENSE.txt and the licences of what is linked into them.
+# LICENSE.txt and the licences of what is linked into them. The installer adds
+# uninstall.exe, which uninstaller.nsi's maker writes when run under Wine (prefix
+# <build>/wine-package). Checks the version resource and manifest of every program
+# it ships.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source=$(pwd)
 build=$(realpath "${1:-build-windows}")
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-[ -n "$version" ] || {
-    echo "$0: no project version in $build/CMakeCache.txt" >&2
+cached() {
+    sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
+}
+version=$(cached CMAKE_PROJECT_VERSION)
+publisher=$(cached TOLVANE_PUBLISHER)
+copyright=$(cached TOLVANE_COPYRIGHT)
+[[ -n "$version" && -n "$publisher" && -n "$copyright" ]] || {
+    echo "$0: no project version, publisher or copyright in $build/CMakeCache.txt" >&2
+    exit 1
+}
+# The installer and the uninstaller find the bridge's window by its caption.
+caption=$(sed -n 's/.*kWindowCaption = "\(.*\)";/\1/p' ui/control_table.h)
+[ -n "$caption" ] || {
+    echo "$0: no kWindowCaption in ui/control_table.h" >&2
     exit 1
 }
 name=tolvane-$version-win64
@@ -31,18 +45,35 @@ for text in packaging/windows/licences/*.txt; do
     crlf "$text" "$stage/licences/$(basename "$text")"
 done
 
-# The uninstaller removes exactly the files staged here, deepest folders last.
-remove=$build/package/remove.nsh
+# The uninstaller removes exactly the files staged here, deepest folders last; the
+# installer and the uninstaller look for these programs running.
+package=$build/package
 (
     cd "$stage"
-    # shellcheck disable=SC2016 # $INSTDIR is makensis's, not the shell's
-    find . -type f | sort | sed 's|^\./||; s|/|\\|g; s|.*|    Delete "$INSTDIR\\&"|'
-    # shellcheck disable=SC2016
-    find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|.*|    RMDir "$INSTDIR\\&"|'
-) >"$remove"
+    find . -type f | sort | sed 's|^\./||; s|/|\\|g; s|.*|    !insertmacro RemoveFile "&"|'
+    find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|.*|    !insertmacro RemoveFolder "&"|'
+) >"$package/remove.nsh"
+(cd "$stage" && find . -maxdepth 1 -name '*.exe' | sort | sed 's|^\./||; s|.*|        !insertmacro ProgramInUse "&"|') \
+    >"$package/programs.nsh"
 
-makensis -V2 -DVERSION="$version" -DSTAGE="$stage" -DREMOVE="$remove" \
-    -DICON="$source/packaging/icons/tolvane.ico" -DOUTFILE="$build/$name-setup.exe" \
-    packaging/windows/tolvane.nsi
-(cd "$build/package" && zip -q -r -X "$build/$name.zip" "$name")
-echo "made $build/$name-setup.exe and $build/$name.zip"
+nsis() {
+    makensis -V2 -DVERSION="$version" -DPUBLISHER="$publisher" -DCOPYRIGHT="$copyright" \
+        -DWINDOW_TITLE="$caption" -DPROGRAMS="$package/programs.nsh" \
+        -DREMOVE="$package/remove.nsh" -DICON="$source/packaging/icons/tolvane.ico" "$@"
+}
+nsis -DOUTFILE="$package/write-uninstaller.exe" packaging/windows/uninstaller.nsi
+export WINEPREFIX=$build/wine-package WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
+timeout 300 /usr/lib/wine/wine64 "$package/write-uninstaller.exe"
+timeout 60 wineserver -w
+[ -f "$package/uninstall.exe" ] || {
+    echo "$0: $package/write-uninstaller.exe wrote no uninstall.exe" >&2
+    exit 1
+}
+
+setup=$name-setup.exe
+nsis -DSTAGE="$stage" -DUNINSTALLER="$package/uninstall.exe" -DSETUP_NAME="$setup" \
+    -DOUTFILE="$build/$setup" packaging/windows/tolvane.nsi
+scripts/check-windows-resources "$version" "$stage"/*.exe --installers "$package/uninstall.exe" "$build/$setup"
+(cd "$package" && zip -q -r -X "$build/$name.zip" "$name")
+echo "made $build/$setup and $build/$name.zip"

@@ -1,0 +1,69 @@
+; The uninstaller's maker: an installer that only writes uninstall.exe beside itself.
+; make-packages.sh runs it once under Wine, so that uninstall.exe carries a version
+; resource of its own, and the installer (tolvane.nsi) ships it as one of its files.
+; The uninstaller removes the files, shortcuts and registry keys that the installer
+; made, and keeps the user's settings (HKCU\Software\Tolvane\Tolvane). With "/S" it
+; runs silently; it then ends with a non-zero status when Tolvane runs or a file stays.
+
+!include "common.nsh"
+
+!insertmacro VersionResource "Tolvane ${VERSION} uninstaller" "uninstall.exe"
+SilentInstall silent
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+!insertmacro RunningProgramFunctions "un." "Tolvane stays installed; nothing was removed."
+
+Section
+    WriteUninstaller "$EXEDIR\uninstall.exe"
+SectionEnd
+
+Function un.onInit
+    SetShellVarContext all
+FunctionEnd
+
+; One line of REMOVE: deletes $INSTDIR\NAME and keeps in $R1 the first that stays.
+!macro RemoveFile NAME
+    Delete "$INSTDIR\${NAME}"
+    ${If} $R1 == ""
+    ${AndIf} ${FileExists} "$INSTDIR\${NAME}"
+        StrCpy $R1 "${NAME}"
+    ${EndIf}
+!macroend
+
+; One line of REMOVE, deepest folders first: a folder goes once it is empty, so that
+; files that the installer did not put there stay.
+!macro RemoveFolder NAME
+    RMDir "$INSTDIR\${NAME}"
+!macroend
+
+Section "Uninstall"
+    StrCpy $R0 "$INSTDIR"
+    Call un.CloseRunningPrograms
+    Pop $0
+    ${If} $0 != closed
+        Abort "Tolvane is still running; nothing was removed."
+    ${EndIf}
+
+    StrCpy $R1 ""
+    !include "${REMOVE}"
+    ; Run in place ("_?=", as an upgrade does), the uninstaller cannot delete itself
+    ; and leaves that to its caller; otherwise it runs as a copy in the temporary folder.
+    ${If} $EXEPATH != "$INSTDIR\uninstall.exe"
+        !insertmacro RemoveFile "uninstall.exe"
+    ${EndIf}
+    ${If} $R1 != ""
+        MessageBox MB_OK|MB_ICONSTOP \
+            "Tolvane could not remove $INSTDIR\$R1, perhaps because a program still uses it.$\r$\n$\r$\nTolvane stays in Apps & Features: close that program, then uninstall again." \
+            /SD IDOK
+        SetErrorLevel 2
+        Abort "Not removed: $INSTDIR\$R1"
+    ${EndIf}
+    RMDir "$INSTDIR"
+
+    Delete "$SMSTARTUP\${SHORTCUT}"
+    Delete "$SMPROGRAMS\${SHORTCUT}"
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
