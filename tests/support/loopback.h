@@ -91,8 +91,15 @@ public:
         m_received += m_socket.readAll();
         return std::exchange(m_received, QByteArray());
     }
+    /// Looks at the socket itself as it waits: Wine may not tell Qt of a close that
+    /// came while Qt had its notifications of that socket off.
     bool waitClosed() {
-        return waitFor([&] { return m_socket.state() == QAbstractSocket::UnconnectedState; });
+        return waitFor([&] {
+            if (m_socket.state() == QAbstractSocket::ConnectedState) {
+                m_socket.waitForReadyRead(0);
+            }
+            return m_socket.state() == QAbstractSocket::UnconnectedState;
+        });
     }
     QTcpSocket& socket() { return m_socket; }
 
