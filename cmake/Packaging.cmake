@@ -27,6 +27,8 @@ if(UNIX AND NOT APPLE)
   install(FILES ${packaging}/tolvane.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(FILES ${packaging}/copyright DESTINATION ${docDir})
+  # Started at log-in only when the user enables it: the README says how.
+  install(FILES ${packaging}/tolvane.service DESTINATION lib/systemd/user)
 
   # The package is made here, where the program is: a native one, whose changelog's
   # latest entry names the project's version.
@@ -37,7 +39,7 @@ if(UNIX AND NOT APPLE)
   endif()
   # Debian wants these compressed with gzip -9n.
   set(compressed)
-  foreach(document ${packaging}/changelog)
+  foreach(document ${packaging}/changelog ${PROJECT_SOURCE_DIR}/README.md)
     get_filename_component(name ${document} NAME)
     set(documentGz ${CMAKE_BINARY_DIR}/${name}.gz)
     add_custom_command(OUTPUT ${documentGz}
