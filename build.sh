@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12), builds, then opens the bridge ("run", the
-# default), runs every test ("test") or makes the Debian package ("package").
+# default), runs every test ("test") or makes the Debian package and the source
+# archive of its version ("package").
 # "windows" cross-builds for 64-bit Windows and runs every test under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -38,5 +39,8 @@ case "$action" in
         exec build/bin/tolvane
         ;;
     test) ctest --test-dir build --output-on-failure -j"$(nproc)" ;;
-    package) (cd build && cpack) ;;
+    package)
+        (cd build && cpack)
+        scripts/source-archive build
+        ;;
 esac
