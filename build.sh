@@ -18,7 +18,8 @@ case "$action" in
     *) usage ;;
 esac
 
-packages=(g++ cmake ninja-build qt6-base-dev libgtest-dev fonts-liberation help2man)
+# man-db: the tests of the manual pages read them with man.
+packages=(g++ cmake ninja-build qt6-base-dev libgtest-dev fonts-liberation help2man man-db)
 if [ "$action" = package ]; then
     # What CPack runs to make a .deb: dpkg-shlibdeps and file.
     packages+=(dpkg-dev file)

@@ -1,12 +1,7 @@
 #pragma once
 
-#include <optional>
-
-// The bridge takes no configuration on its command line. Each returns the exit status
-// when the program ends there, nothing when it goes on.
-
-/// --help and --version, answered before any window or display exists.
-std::optional<int> answerHelpOrVersion(int argc, const char* const* argv);
-
-/// Whatever is left once QApplication has taken its own options is refused.
-std::optional<int> refuseRemainingArguments();
+/// The bridge takes no configuration on its command line (--help and --version are
+/// answered earlier, app/help_and_version.h). Whatever is left once QApplication has
+/// taken its own options is named on standard error, one line each, and ignored: a
+/// shortcut or launcher that passes a file name still opens the window.
+void ignoreRemainingArguments();

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "app/desktop_identity.h"
+#include "app/help_and_version.h"
 #include "app/missing_display.h"
 #include "app/parent_console.h"
 #include "platform/stop_signals.h"
@@ -33,9 +34,7 @@ int main(int argc, char* argv[]) {
         const MissingDisplayCatch missingDisplay;
         application.emplace(argc, argv);
     }
-    if (const std::optional<int> status = refuseRemainingArguments()) {
-        return *status;
-    }
+    ignoreRemainingArguments();
     // A steady caret: a blinking one wakes the otherwise idle bridge twice a second.
     QApplication::setCursorFlashTime(0);
     applyDesktopIdentity();

@@ -18,7 +18,7 @@ bool hasHandle(DWORD which) {
 void attachToParentConsole() {
     const bool output = hasHandle(STD_OUTPUT_HANDLE);
     const bool errors = hasHandle(STD_ERROR_HANDLE);
-    if ((output && errors) || !AttachConsole(ATTACH_PARENT_PROCESS)) {
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
         return;
     }
     if (!output) {

@@ -1,6 +1,8 @@
 #pragma once
 
-/// A Windows GUI program starts without a console: one started from a console
-/// prints there (--help, --version, refusals, diagnostics) unless its output is
-/// already redirected. Does nothing elsewhere.
+/// A Windows GUI program starts without a console. One started from a console joins
+/// it, so that Ctrl+C there ends it (as through tolvane-cli.exe), and prints there
+/// (--help, --version, ignored arguments, diagnostics) what has nowhere else to go:
+/// standard handles it was given, redirected or tolvane-cli.exe's, are kept. Does
+/// nothing elsewhere.
 void attachToParentConsole();

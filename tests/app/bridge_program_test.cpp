@@ -37,8 +37,7 @@ class BridgeProgramTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // --help and --version need no display; whatever Qt leaves is refused, but only
-    // once there is a platform to open.
+    // --help and --version need no display; without one, that comes before anything else.
     void commandLineIsAnswered_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
@@ -51,7 +50,6 @@ private slots:
         const QString noDisplay =
             QStringLiteral(R"(\Atolvane: no display to open the window on; to run without one: )"
                            R"(tolvane -platform offscreen\n\z)");
-        const QStringList offscreen{"-platform", "offscreen"};
         QTest::newRow("help") << QStringList{"--help"} << 0 << help << none;
         QTest::newRow("version") << QStringList{"--version"} << 0 << version << none;
         QTest::newRow("Qt options before")
@@ -63,15 +61,6 @@ private slots:
         QTest::newRow("no display") << QStringList{} << 1 << none << noDisplay;
         QTest::newRow("no display comes first")
             << QStringList{"--port", "1377"} << 1 << none << noDisplay;
-        QTest::newRow("an option of its own")
-            << offscreen + QStringList{"--port", "1377"} << 2 << none
-            << R"((?m)^tolvane: Unknown option 'port'\.\nsee tolvane --help$)";
-        QTest::newRow("short help") << offscreen + QStringList{"-h"} << 2 << none
-                                    << R"((?m)^tolvane: Unknown option 'h'\.$)";
-        QTest::newRow("a file") << QStringList{"settings.conf", "-platform", "offscreen"} << 2
-                                << none << R"((?m)^tolvane: unexpected argument: settings.conf$)";
-        QTest::newRow("after Qt's own") << offscreen + QStringList{"-style", "Fusion", "--x=1"} << 2
-                                        << none << R"((?m)^tolvane: Unknown option 'x'\.$)";
     }
 
     void commandLineIsAnswered() {
@@ -93,6 +82,75 @@ private slots:
         QVERIFY2(QRegularExpression(output).match(printed).hasMatch(), qPrintable(printed));
         QVERIFY2(QRegularExpression(errors).match(bridge.errors()).hasMatch(),
                  qPrintable(bridge.errors()));
+    }
+
+    // The help names this platform's store and ways to end the bridge, and no other's.
+    void helpNamesThisPlatformsStoreAndStops() {
+#ifdef Q_OS_WIN
+        const QStringList named{R"(HKEY_CURRENT_USER\Software\Tolvane\Tolvane, group Settings)",
+                                "taskkill /IM tolvane.exe (without /F)", "tolvane-cli.exe"};
+        const QStringList unnamed{"XDG_CONFIG_HOME", "SIGTERM", "~/.config"};
+#else
+        const QStringList named{"$XDG_CONFIG_HOME/Tolvane/Tolvane.conf",
+                                "~/.config/Tolvane/Tolvane.conf", "SIGTERM or Ctrl+C"};
+        const QStringList unnamed{"registry", "HKEY_CURRENT_USER", "taskkill", "tolvane-cli"};
+#endif
+        ToolProcess bridge(QStringLiteral(TOLVANE_BRIDGE), {"--help"}, withoutDisplay());
+        QVERIFY(bridge.waitForExit());
+        QCOMPARE(bridge.exitCode(), 0);
+        const QString help = bridge.lines().join(QLatin1Char(' '));
+        for (const QString& text : named) {
+            QVERIFY2(help.contains(text), qPrintable(text + QStringLiteral(" is not in: ") + help));
+        }
+        for (const QString& text : unnamed) {
+            QVERIFY2(!help.contains(text), qPrintable(text + QStringLiteral(" is in: ") + help));
+        }
+    }
+
+    // Whatever Qt leaves is named on standard error, one line each, and the bridge
+    // starts all the same: a launcher that passes a file name still opens the window.
+    void unknownArgumentsAreNamedAndIgnored_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("told");
+        QTest::newRow("an option of its own")
+            << QStringList{"--port", "1377"}
+            << QStringList{"tolvane: ignored argument: --port", "tolvane: ignored argument: 1377"};
+        QTest::newRow("short help")
+            << QStringList{"-h"} << QStringList{"tolvane: ignored argument: -h"};
+        QTest::newRow("a file before Qt's own")
+            << QStringList{"settings.conf", "-style", "Fusion"}
+            << QStringList{"tolvane: ignored argument: settings.conf"};
+        QTest::newRow("after Qt's own") << QStringList{"-style", "Fusion", "--x=1"}
+                                        << QStringList{"tolvane: ignored argument: --x=1"};
+        QTest::newRow("a path with blanks, whole")
+            << QStringList{"C:/Recordings/run 1.csv"}
+            << QStringList{"tolvane: ignored argument: C:/Recordings/run 1.csv"};
+    }
+
+    void unknownArgumentsAreNamedAndIgnored() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, told);
+#ifdef Q_OS_WIN
+        // A close request goes to a real window.
+        arguments += QStringList{"-platform", "windows"};
+#endif
+        BridgeProcess bridge(false, arguments);
+        QVERIFY(bridge.waitListening());
+        QVERIFY(bridge.process().requestClose());
+        QVERIFY(bridge.process().waitForExit());
+        QVERIFY(bridge.process().exitedNormally());
+        QCOMPARE(bridge.process().exitCode(), 0);
+        const QStringList lines = bridge.process().errors().split(QLatin1Char('\n'));
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^tolvane: "))), told);
+    }
+
+    // What Qt itself says while the program starts is not held back.
+    void qtsOwnStartUpWarningsReachStandardError() {
+        BridgeProcess bridge(false, {"-style", "nosuchstyle"});
+        const QString warning = QStringLiteral(
+            "QApplication: invalid style override 'nosuchstyle' passed, ignoring it.");
+        QVERIFY2(loopback::waitFor([&] { return bridge.process().errors().contains(warning); }),
+                 qPrintable(bridge.process().errors()));
     }
 
     // A FIFO in place of the store or of its folder would hold a reader for ever:

@@ -11,8 +11,17 @@ using loopback::PluginPeer;
 namespace {
 
 const QByteArray kStatusReply("^^1001\xFF");
+const QByteArray kChannelReply("^^20131\xFF");
 
 }  // namespace
+
+// Nothing more came: whatever the host had been sent would reach it before the reply
+// to a GETC sent now.
+#define VERIFY_NOTHING_MORE(host)                \
+    do {                                         \
+        (host).command("GETC");                  \
+        COMPARE_RECEIVED((host), kChannelReply); \
+    } while (false)
 
 class HostLinkTest : public QObject {
     Q_OBJECT
@@ -35,12 +44,11 @@ private slots:
         QVERIFY(host.waitConnected());
         const QByteArray stream("STAT\xFFGETC\xFFPOLL\xFF");
         for (const char byte : stream) {
-            host.send(QByteArray(1, byte));
-            loopback::waitFor([] { return false; }, 5);
+            QVERIFY(bridge.sendAlone(host.socket(), QByteArray(1, byte)));
         }
-        COMPARE_RECEIVED(host, kStatusReply + QByteArray("^^20131\xFF"));
+        COMPARE_RECEIVED(host, kStatusReply + kChannelReply);
         QVERIFY(bridge.waitStatus("Polling Request Received"));
-        QVERIFY(host.drain().isEmpty());
+        VERIFY_NOTHING_MORE(host);
     }
 
     void secondHostReplacesTheFirstAndInheritsReadiness() {
@@ -52,7 +60,7 @@ private slots:
         QVERIFY(bridge.waitStatus("Connected"));
         QCOMPARE(bridge.state().HostReady, kTrue);
         second.command("GETC");
-        COMPARE_RECEIVED(second, QByteArray("^^20131\xFF"));
+        COMPARE_RECEIVED(second, kChannelReply);
     }
 
     // Each connection starts with no bytes held: the old host's "ST" and the new
@@ -63,16 +71,16 @@ private slots:
         QVERIFY(first.waitConnected());
         first.send(QByteArray("GETC\xFFST"));
         // The reply shows that the delivery holding "ST" has been read.
-        COMPARE_RECEIVED(first, QByteArray("^^20131\xFF"));
+        COMPARE_RECEIVED(first, kChannelReply);
         HostPeer second(bridge.hostPort());
         QVERIFY(second.waitConnected());
         QVERIFY(first.waitClosed());
         QVERIFY(bridge.waitStatus("Connected"));
         second.send(QByteArray("AT\xFF"));
         second.command("GETC");
-        COMPARE_RECEIVED(second, QByteArray("^^20131\xFF"));
+        COMPARE_RECEIVED(second, kChannelReply);
         QCOMPARE(bridge.state().HostReady, kFalse);
-        QVERIFY(second.drain().isEmpty());
+        VERIFY_NOTHING_MORE(second);
     }
 
     void hostClosingEndsTheConnectionAndANewHostIsAcceptedAtOnce() {
@@ -97,7 +105,7 @@ private slots:
         bridge.click("cmdDisconnect");
         QVERIFY(host->waitClosed());
         QVERIFY(plugin.waitClosed());
-        QVERIFY(host->drain().isEmpty());
+        QCOMPARE(host->rest(), QByteArray());
         QCOMPARE(bridge.status(), QStringLiteral("SDRuno Connected."));
         QCOMPARE(bridge.state().HostReady, kTrue);
         // The listener still listens.
@@ -203,7 +211,7 @@ private slots:
         HostPeer next(bridge.hostPort());
         QVERIFY(next.waitConnected());
         next.command("GETC");
-        COMPARE_RECEIVED(next, QByteArray("^^20131\xFF"));
+        COMPARE_RECEIVED(next, kChannelReply);
     }
 
     void floodOfRandomBytesLeavesTheBridgeAnswering() {
@@ -219,7 +227,14 @@ private slots:
             flood.send(chunk);
             loopback::waitFor([&] { return flood.socket().bytesToWrite() == 0; });
         }
-        flood.drain(500);
+        // A terminator ends whatever frame the flood left open: the reply to the GETC
+        // after it comes once the bridge has worked through the flood.
+        flood.send("\xFFGETC\xFF");
+        QByteArray replies;
+        QVERIFY(loopback::waitFor([&] {
+            replies += flood.rest();
+            return replies.endsWith(kChannelReply);
+        }));
         HostPeer next(bridge.hostPort());
         QVERIFY(next.waitConnected());
         QVERIFY(flood.waitClosed());
@@ -245,9 +260,9 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.pushingHost(plugin);
+        QTcpSocket& pluginSide = plugin.connection();
         for (int i = 0; i < 50; ++i) {
-            plugin.send("-50");
-            loopback::waitFor([] { return false; }, 2);
+            QVERIFY(bridge.sendAlone(pluginSide, "-50"));
         }
         host->socket().abort();
         QVERIFY(bridge.waitStatus("Disconnected"));
@@ -256,6 +271,49 @@ private slots:
         QVERIFY(bridge.waitStatus("Push Request Received"));
         plugin.send("-51");
         COMPARE_RECEIVED(*next, QByteArray("#0-51\xFF^^3001\xFF"));
+    }
+
+    // A host that reads slowly is let go in order: what still waits in the bridge for
+    // it reaches it before the end of the connection.
+    void lettingTheHostGoSendsWhatWaitsForItFirst_data() {
+        QTest::addColumn<QByteArray>("button");
+        QTest::newRow("Apply") << QByteArray("cmdApply");
+        QTest::newRow("Save Defaults") << QByteArray("cmdSave");
+        QTest::newRow("Disconnect") << QByteArray("cmdDisconnect");
+    }
+
+    void lettingTheHostGoSendsWhatWaitsForItFirst() {
+        QFETCH(QByteArray, button);
+        BridgeWindow bridge{ownPluginPort()};
+        // Nothing read until the end: the messages pile up in the bridge.
+        QTcpSocket slow;
+        slow.setReadBufferSize(1);
+        slow.connectToHost(loopback::kAddress, bridge.hostPort());
+        QVERIFY(slow.waitForConnected(loopback::kWaitMs));
+        QVERIFY(bridge.waitStatus("Connected"));
+        QTcpSocket* own = bridge.socketFacing(slow);
+        QVERIFY(own != nullptr);
+        // Past what the system buffers, with a few more behind that.
+        QByteArray sent;
+        int behind = 0;
+        for (int i = 0; i < 1000 && behind < 4; ++i) {
+            const std::string text(32760, static_cast<char>('a' + i % 26));
+            bridge.form->SendMsgToPlotwell(text);
+            sent += "^^1002" + QByteArray::fromStdString(text) + '\xFF';
+            behind += own->bytesToWrite() > 0 ? 1 : 0;
+        }
+        QVERIFY2(behind == 4, "nothing waits in the bridge");
+        bridge.click(button.constData());
+        slow.setReadBufferSize(0);
+        QByteArray received;
+        QVERIFY(loopback::waitFor([&] {
+            received += slow.readAll();
+            return slow.state() == QAbstractSocket::UnconnectedState;
+        }));
+        received += slow.readAll();
+        QCOMPARE(received.size(), sent.size());
+        QVERIFY(received == sent);
+        QCOMPARE(slow.error(), QAbstractSocket::RemoteHostClosedError);
     }
 
     // A text message is one frame: a text that holds the terminator or does not fit one
@@ -271,7 +329,7 @@ private slots:
                                  bridge.form->SendMsgToPlotwell(std::string(32767, 'x')));
         bridge.form->SendMsgToPlotwell(std::string(32767 - 7, 'x'));
         COMPARE_RECEIVED(*host, "^^1002" + QByteArray(32767 - 7, 'x') + '\xFF');
-        QVERIFY(host->drain().isEmpty());
+        VERIFY_NOTHING_MORE(*host);
     }
 };
 

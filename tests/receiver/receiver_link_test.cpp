@@ -1,8 +1,13 @@
 #include "support/bridge_window.h"
+#include "support/dbm_readings.h"
+#include "support/host_stream.h"
+#include "support/plugin_thread.h"
 
 #include <QtTest>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 using loopback::PluginPeer;
 
@@ -31,14 +36,45 @@ bool rendersAsPlainText(QLabel& label) {
     return pixels(label) == pixels(plain);
 }
 
-// Whether the bridge starts a connection to the plug-in within `ms`; the connection
-// stays pending for the plug-in to take.
-bool linkOpensWithin(PluginPeer& plugin, int ms) {
-    return loopback::waitFor([&] { return plugin.server().hasPendingConnections(); }, ms);
+// Whether the bridge has started no connection to the plug-in by the end of the event
+// loop's next turn: a retry that falls due runs there.
+bool noAttemptByNextTurn(PluginPeer& plugin) {
+    return loopback::waitNextTurn() && plugin.attemptsBeforeNow() == 0;
 }
 
-constexpr int kNoAttemptMs = 300;
 constexpr std::chrono::hours kLongAfter(2);
+constexpr int kBurstWaitMs = 30000;
+constexpr qsizetype kKiB = 1024;
+// Sent after a burst until its sample comes: then the bridge has taken all before it.
+const std::string kLastReading = "-77.5";
+
+QByteArray line(const std::string& reading) {
+    return QByteArray::fromStdString(reading) + '\n';
+}
+
+// The readings one after the other, round again until there are `bytes` of them.
+QByteArray readingLines(qsizetype bytes) {
+    QByteArray lines;
+    for (std::size_t i = 0; lines.size() < bytes; ++i) {
+        lines += line(kDbmReadings[i % kDbmReadings.size()]);
+    }
+    return lines;
+}
+
+// `count` writes of one reading each.
+QByteArrayList oneReadingAWrite(std::size_t count) {
+    QByteArrayList writes;
+    for (std::size_t i = 0; i < count; ++i) {
+        writes.push_back(line(kDbmReadings[i % kDbmReadings.size()]));
+    }
+    return writes;
+}
+
+std::vector<std::string> burstSamples() {
+    std::vector<std::string> samples = kDbmReadings;
+    samples.push_back(kLastReading);
+    return samples;
+}
 
 }  // namespace
 
@@ -62,7 +98,7 @@ private slots:
         QCOMPARE(bridge.state().PollMode, 0);
         QCOMPARE(bridge.state().LastReading, std::string("-130"));
         bridge.form->advanceReceiverRetry(kLongAfter);
-        QVERIFY(!linkOpensWithin(restarted, kNoAttemptMs));
+        QVERIFY(noAttemptByNextTurn(restarted));
         restarted.send("-140");
         COMPARE_RECEIVED(*host, sample(" .241545893719807"));
     }
@@ -102,13 +138,50 @@ private slots:
         PluginPeer plugin(bridge.unoPort());
         if (seconds == 0) {
             bridge.form->advanceReceiverRetry(kLongAfter);
-            QVERIFY(!linkOpensWithin(plugin, kNoAttemptMs));
+            QVERIFY(noAttemptByNextTurn(plugin));
             return;
         }
         bridge.form->advanceReceiverRetry(std::chrono::seconds(seconds - 1));
-        QVERIFY(!linkOpensWithin(plugin, kNoAttemptMs));
+        QVERIFY(noAttemptByNextTurn(plugin));
         bridge.form->advanceReceiverRetry(std::chrono::seconds(seconds));
         QVERIFY(plugin.waitConnected());
+        QVERIFY(bridge.waitStatus("SDRuno Connected."));
+    }
+
+    // A link that Test brings back before its retry falls due is not reopened by it.
+    void linkBackByTestDropsTheWaitingRetry() {
+        BridgeWindow bridge(ownPluginPort() + "unoRetry=1\n");
+        bridge.click("cmdTest");
+        QVERIFY(bridge.waitStatus("SDRuno disconnected."));
+        PluginPeer plugin(bridge.unoPort());
+        bridge.click("cmdTest");
+        QVERIFY(plugin.waitConnected());
+        QVERIFY(bridge.waitStatus("SDRuno Connected."));
+        bridge.form->advanceReceiverRetry(kLongAfter);
+        QVERIFY(noAttemptByNextTurn(plugin));
+    }
+
+    // A retry that cannot connect is tried again later, whether the attempt fails
+    // at once (no address) or later (nothing listens).
+    void failedRetryIsTriedAgain() {
+        BridgeWindow bridge(ownPluginPort() + "unoRetry=1\n");
+        bridge.click("cmdTest");
+        QVERIFY(bridge.waitStatus("SDRuno disconnected."));
+        bridge.statusLine()->clear();
+        bridge.form->advanceReceiverRetry(std::chrono::seconds(1));
+        QVERIFY(bridge.waitStatus("SDRuno disconnected."));
+
+        bridge.type("txtUnoAddress", QString());
+        bridge.click("cmdApply");
+        bridge.form->advanceReceiverRetry(std::chrono::seconds(1));
+        // The retry has run, and found no address to connect to.
+        QVERIFY(loopback::waitNextTurn());
+
+        PluginPeer late(bridge.unoPort());
+        bridge.type("txtUnoAddress", QStringLiteral("127.0.0.1"));
+        bridge.click("cmdApply");
+        bridge.form->advanceReceiverRetry(std::chrono::seconds(1));
+        QVERIFY(late.waitConnected());
         QVERIFY(bridge.waitStatus("SDRuno Connected."));
     }
 
@@ -122,7 +195,7 @@ private slots:
         QVERIFY(bridge.waitStatus("SDRuno disconnected."));
         bridge.click("cmdDisconnect");
         bridge.form->advanceReceiverRetry(kLongAfter);
-        QVERIFY(!linkOpensWithin(plugin, kNoAttemptMs));
+        QVERIFY(noAttemptByNextTurn(plugin));
         bridge.click("cmdTest");
         QVERIFY(plugin.waitConnected());
         plugin.close();
@@ -194,11 +267,11 @@ private slots:
         QVERIFY(plugin.waitConnected());
         plugin.send("-95.5 dBm");
         QVERIFY(loopback::waitFor([&] { return !bridge.state().LastReading.empty(); }));
-        QVERIFY(host->drain().isEmpty());
         plugin.send("-96");
         QVERIFY(loopback::waitFor([&] { return bridge.state().LastReading == "-96"; }));
         host->command("GETD");
         host->command("GETD");
+        // The first GETD and the readings sent nothing: the replies come first.
         COMPARE_RECEIVED(*host, sample("-96") + sample("-96"));
     }
 
@@ -215,6 +288,17 @@ private slots:
         QCOMPARE(statusLine->textFormat(), Qt::PlainText);
         QVERIFY(rendersAsPlainText(*statusLine));
         QVERIFY(bridge.state().LastReading.empty());
+    }
+
+    // The plug-in's bytes are characters one for one, Latin-1 past ASCII.
+    void pluginTextShowsEachByteAsItsCharacter() {
+        BridgeWindow bridge{ownPluginPort()};
+        PluginPeer plugin(bridge.unoPort());
+        bridge.click("cmdTest");
+        QVERIFY(plugin.waitConnected());
+        QVERIFY(bridge.waitStatus("SDRuno Connected."));
+        plugin.send("-97 caf\xE9 \xB0");
+        QVERIFY(bridge.waitStatus(QStringLiteral("-97 caf\u00E9 \u00B0")));
     }
 
     void pluginClosingKeepsTheLastReadingForPolls() {
@@ -254,6 +338,80 @@ private slots:
         QVERIFY(bridge.waitStatus("SDRuno Connected."));
     }
 
+    // Readings spaced as a plug-in sends them, each once the sample of the one before
+    // has come, whether or not a line end closes it.
+    void spacedReadingsEachGiveTheirOwnSample_data() {
+        QTest::addColumn<QByteArray>("end");
+        QTest::newRow("no line end") << QByteArray();
+        QTest::newRow("line feed") << QByteArray("\n");
+    }
+
+    void spacedReadingsEachGiveTheirOwnSample() {
+        QFETCH(QByteArray, end);
+        BridgeWindow bridge{ownPluginPort()};
+        bridge.useDbm(true);
+        PluginPeer plugin(bridge.unoPort());
+        auto host = bridge.pushingHost(plugin);
+        for (const std::string& reading : kDbmReadings) {
+            plugin.send(QByteArray::fromStdString(reading) + end);
+            COMPARE_RECEIVED(*host, sample(reading.c_str()));
+        }
+    }
+
+    // More waits on the link than one arrival takes, however it came: the host gets
+    // only samples of readings that were sent, each with its end marker.
+    void burstsOfReadingsGiveOnlyReadingsThatWereSent_data() {
+        QTest::addColumn<QByteArrayList>("writes");
+        QTest::addColumn<int>("everyUs");
+        QTest::addColumn<int>("lastingMs");
+        QTest::addColumn<bool>("windowBlocked");
+        QTest::newRow("one write of 10 KB")
+            << QByteArrayList{readingLines(10 * kKiB)} << 0 << 0 << false;
+        QTest::newRow("one write of 100 KB")
+            << QByteArrayList{readingLines(100 * kKiB)} << 0 << 0 << false;
+        QTest::newRow("one write of 1 MB")
+            << QByteArrayList{readingLines(1024 * kKiB)} << 0 << 0 << false;
+        QTest::newRow("one a write, back to back for 3 s")
+            << oneReadingAWrite(kDbmReadings.size()) << 0 << 3000 << false;
+        QTest::newRow("1,000 a second for 3 s while the window is blocked")
+            << oneReadingAWrite(3000) << 1000 << 0 << true;
+    }
+
+    void burstsOfReadingsGiveOnlyReadingsThatWereSent() {
+        QFETCH(QByteArrayList, writes);
+        QFETCH(int, everyUs);
+        QFETCH(int, lastingMs);
+        QFETCH(bool, windowBlocked);
+        BridgeWindow bridge{ownPluginPort()};
+        bridge.useDbm(true);
+        PluginThread plugin(bridge.unoPort());
+        QVERIFY(plugin.listening());
+        auto host = bridge.pushingHost(plugin);
+        QVERIFY(bridge.waitStatus("Push Request Received"));
+        plugin.send(
+            {writes, std::chrono::microseconds(everyUs), std::chrono::milliseconds(lastingMs)});
+        if (windowBlocked) {
+            QVERIFY(plugin.waitWrittenBlocked());
+        }
+        HostStream received(burstSamples());
+        const bool lastCame = loopback::waitFor(
+            [&] {
+                received.feed(host->rest().toStdString());
+                if (received.samplesOf(kLastReading) > 0) {
+                    return true;
+                }
+                if (plugin.idle()) {
+                    plugin.send({{line(kLastReading)}});
+                }
+                return false;
+            },
+            kBurstWaitMs);
+        QVERIFY2(lastCame, received.summary().c_str());
+        QVERIFY2(received.sound(), received.summary().c_str());
+        QVERIFY2(received.count(HostStream::Kind::Sample) > received.samplesOf(kLastReading),
+                 received.summary().c_str());
+    }
+
     void garbageAndHugeArrivalsNeverBreakTheBridge() {
         BridgeWindow bridge{ownPluginPort()};
         bridge.useDbm(true);
@@ -265,15 +423,25 @@ private slots:
         }
         plugin.send(garbage);
         plugin.send(QByteArray(qsizetype{100} * 1024, '7'));
-        const QByteArray out = host->drain(1000);
+        // Sent once the bridge has taken the flood, a reading arrives on its own.
+        const auto lastReading = [&] {
+            return QByteArray::fromStdString(bridge.state().LastReading);
+        };
+        do {
+            plugin.send("-60");
+            QVERIFY(loopback::waitFor([&] { return lastReading().endsWith("-60"); }));
+        } while (lastReading() != "-60");
+        QByteArray out;
+        QVERIFY(loopback::waitFor([&] {
+            out += host->rest();
+            return out.endsWith(sample("-60"));
+        }));
         // Every sample the flood produced is a whole, well-formed pair.
         for (const QByteArray& frame : out.split('\xFF')) {
             QVERIFY(frame.isEmpty() || frame.startsWith("#0") || frame == "^^3001");
         }
         QCOMPARE(out.count("#0"), out.count("^^3001"));
-        plugin.send("-60");
-        QVERIFY(bridge.waitStatus("-60"));
-        QVERIFY(host->drain().endsWith(sample("-60")));
+        QCOMPARE(bridge.status(), QStringLiteral("-60"));
     }
 };
 

@@ -3,7 +3,9 @@
 // case starts a bridge of its own and reports its resident memory and open
 // descriptors at the start, at their peak and at the end, its stack at the start
 // and at its peak, connections a second, how soon a new host is answered during
-// and after the attack, and how soon SIGTERM ends the bridge.
+// and after the attack, and how soon SIGTERM ends the bridge. A flood also checks
+// what the host received: each sample a reading that the plug-in sent, with its end
+// marker at once after it, and each STAT and GETC answered.
 //
 //   bridge_stress [--bridge PATH] [--seconds N] [--flood-seconds N] [--clients N]
 //                 [--answer-wait N] [--memory-ceiling MIB] [--only CASE,CASE...]
@@ -15,7 +17,9 @@
 // early once the bridge holds more than --memory-ceiling.
 // Exits 1 when a check fails, 2 when the program itself cannot run.
 
+#include "host_inbox.h"
 #include "stressed_bridge.h"
+#include "support/dbm_readings.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -55,7 +59,8 @@ constexpr double kAnswerTarget = 1.0;
 constexpr double kStopTarget = 1.0;
 constexpr rlim_t kSmallStackBytes = rlim_t{1024} * 1024;
 constexpr rlim_t kFewDescriptors = 1024;
-const std::string kReading = "-95.5";
+const std::string kStat = "STAT\xFF";
+const std::string kGetc = "GETC\xFF";
 
 struct Options {
     std::string bridge;
@@ -237,15 +242,65 @@ std::string repeated(const std::string& unit, std::size_t bytes) {
     return text;
 }
 
-/// One peer's side of a flood: the same message again and again.
+std::size_t occurrences(std::string_view text, std::string_view frame) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(frame); at != std::string_view::npos;
+         at = text.find(frame, at + frame.size())) {
+        ++count;
+    }
+    return count;
+}
+
+/// The plug-in's readings, each ended by a line feed.
+std::string readingLines() {
+    std::string lines;
+    for (const std::string& reading : kDbmReadings) {
+        lines += reading + '\n';
+    }
+    return lines;
+}
+
+/// One peer's side of a flood: the same unit again and again, as fast as the bridge
+/// takes it, or one unit every `every`.
 struct Stream {
-    Stream(int socket, const std::string& message) : fd(socket), payload(repeated(message, 65536)) {
+    Stream(int socket, const std::string& unit, std::chrono::milliseconds pace)
+        : fd(socket), payload(repeated(unit, 65536)), unitSize(unit.size()), every(pace) {
         setNonBlocking(fd);
+    }
+
+    /// Bytes that may go at `now`, in a flood that began at `start`.
+    std::size_t due(Clock::time_point start, Clock::time_point now) const {
+        const std::size_t left = payload.size() - offset;
+        if (held && held()) {
+            return 0;
+        }
+        if (every == 0ms) {
+            return left;
+        }
+        const auto units = static_cast<long long>((now - start) / every) + 1;
+        const long long owed = units * static_cast<long long>(unitSize) - sent;
+        return static_cast<std::size_t>(
+            std::clamp<long long>(owed, 0, static_cast<long long>(left)));
+    }
+
+    /// How many times `frame` has gone out whole.
+    long long framesSent(std::string_view frame) const {
+        const auto size = static_cast<long long>(payload.size());
+        return sent / size * static_cast<long long>(occurrences(payload, frame)) +
+               static_cast<long long>(occurrences(
+                   std::string_view(payload).substr(0, static_cast<std::size_t>(sent % size)),
+                   frame));
     }
 
     int fd;
     std::string payload;
+    std::size_t unitSize;
+    std::chrono::milliseconds every;
     std::size_t offset = 0;
+    long long sent = 0;
+    bool open = true;
+    /// While it holds, nothing more goes.
+    std::function<bool()> held;
 };
 
 /// What happens once a flood has lasted its time, while it goes on.
@@ -255,21 +310,22 @@ enum class AtEnd {
     Stop,     // SIGTERM; the flood goes on until the bridge ends
 };
 
-/// Writes each stream as fast as the bridge takes it while reading whatever comes on
-/// `drained`, for `duration` and then as `atEnd` says, or until the bridge ends,
+/// Writes each stream as far as it is due and the bridge takes it while reading what
+/// comes to `host`, for `duration` and then as `atEnd` says, or until the bridge ends,
 /// passes the memory ceiling or has closed every stream; notes its figures on the way.
-void flood(StressedBridge& bridge, std::vector<Stream> streams, int drained,
+void flood(StressedBridge& bridge, std::vector<Stream>& streams, HostInbox& host,
            std::chrono::seconds duration, AtEnd atEnd, const Options& options, Outcome& outcome) {
-    setNonBlocking(drained);
     const auto start = Clock::now();
     const auto wait = std::chrono::seconds(options.answerWait);
     auto nextSample = start;
-    long long sent = 0;
     std::string lasted = "until its time was up";
     std::future<std::optional<double>> newHost;
     std::optional<Clock::time_point> stopSent;
-    std::array<char, 65536> buffer{};
-    while (!streams.empty()) {
+    const auto anyOpen = [&] {
+        return std::any_of(streams.begin(), streams.end(),
+                           [](const Stream& stream) { return stream.open; });
+    };
+    while (anyOpen()) {
         const auto now = Clock::now();
         if (now >= start + duration) {
             if (stopSent && now >= *stopSent + wait) {
@@ -283,7 +339,7 @@ void flood(StressedBridge& bridge, std::vector<Stream> streams, int drained,
             if (atEnd == AtEnd::NewHost && !newHost.valid()) {
                 newHost = std::async(
                     std::launch::async, answerNewHost, bridge.hostPort(), now, wait,
-                    std::vector<std::pair<std::string, std::string>>{{"STAT\xFF", kStatusReply}});
+                    std::vector<std::pair<std::string, std::string>>{{kStat, kStatusReply}});
             } else if (atEnd == AtEnd::Stop && !stopSent) {
                 outcome.death = bridge.death();
                 bridge.sendStop();
@@ -301,19 +357,21 @@ void flood(StressedBridge& bridge, std::vector<Stream> streams, int drained,
         std::vector<pollfd> watched;
         watched.reserve(streams.size() + 1);
         for (const Stream& stream : streams) {
-            watched.push_back({stream.fd, POLLOUT, 0});
+            const bool writing = stream.open && stream.due(start, now) > 0;
+            watched.push_back(
+                {stream.open ? stream.fd : -1, static_cast<short>(writing ? POLLOUT : 0), 0});
         }
-        watched.push_back({drained, POLLIN, 0});
+        watched.push_back({host.closed() ? -1 : host.fd(), POLLIN, 0});
         ::poll(watched.data(), watched.size(), 10);
-        for (std::size_t i = streams.size(); i-- > 0;) {
+        for (std::size_t i = 0; i < streams.size(); ++i) {
             Stream& stream = streams[i];
             ssize_t taken = 0;
             if ((watched[i].revents & POLLOUT) != 0) {
                 // Resume where the kernel stopped taking, so that no message is cut in two.
                 taken = ::send(stream.fd, stream.payload.data() + stream.offset,
-                               stream.payload.size() - stream.offset, MSG_NOSIGNAL);
+                               stream.due(start, Clock::now()), MSG_NOSIGNAL);
                 if (taken > 0) {
-                    sent += taken;
+                    stream.sent += taken;
                     stream.offset =
                         (stream.offset + static_cast<std::size_t>(taken)) % stream.payload.size();
                 }
@@ -321,12 +379,10 @@ void flood(StressedBridge& bridge, std::vector<Stream> streams, int drained,
             if ((watched[i].revents & (POLLERR | POLLHUP)) != 0 ||
                 (taken < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
                 // A host replaced by a new one, or a link the bridge closed.
-                streams.erase(streams.begin() + static_cast<std::ptrdiff_t>(i));
+                stream.open = false;
             }
         }
-        for (int reads = 0; reads < 16 && ::recv(drained, buffer.data(), buffer.size(), 0) > 0;
-             ++reads) {
-        }
+        host.readWaiting(16);
     }
     if (newHost.valid()) {
         outcome.answerDuring = newHost.get();
@@ -334,10 +390,14 @@ void flood(StressedBridge& bridge, std::vector<Stream> streams, int drained,
     if (stopSent) {
         outcome.stop = bridge.stopped(*stopSent, wait);
     }
-    if (streams.empty()) {
+    if (!anyOpen()) {
         lasted = "until the bridge closed every link";
     }
-    std::printf("  flooded %s: %.0f MiB in %.1f s\n", lasted.c_str(),
+    long long sent = 0;
+    for (const Stream& stream : streams) {
+        sent += stream.sent;
+    }
+    std::printf("  flooded %s: %.1f MiB in %.1f s\n", lasted.c_str(),
                 static_cast<double>(sent) / (1024 * 1024), secondsSince(start));
 }
 
@@ -353,22 +413,103 @@ struct FloodCase {
     const char* title;
     Mode mode;
     bool pluginFloods;
-    const char* hostCommand;  // what the host floods, or nothing
+    const char* hostCommands;             // what the host sends again and again, or nothing
+    std::chrono::milliseconds hostEvery;  // how often; 0 for as fast as the bridge takes them
     AtEnd atEnd;
     bool shortFlood;  // one second instead of --flood-seconds
 };
 
+// STAT and GETC now and then beside pushed samples: their replies must wait for a
+// sample's end marker.
+constexpr auto kAskEvery = 20ms;
+// A host that awaits every answer keeps no more commands than this unanswered: more
+// than the bridge holds of a peer's data, so that TCP's flow control still holds the
+// rest, while the bridge can answer them all soon after the flood.
+constexpr long long kMostUnanswered = 60000;
+
 const std::vector<FloodCase> kFloodCases = {
-    {"host-flood", "host flood (STAT)", Mode::NoPlugin, false, "STAT\xFF", AtEnd::Nothing, false},
-    {"plugin-flood", "plug-in flood", Mode::Push, true, nullptr, AtEnd::Nothing, false},
-    {"plugin-burst", "plug-in burst", Mode::Push, true, nullptr, AtEnd::Nothing, true},
-    {"push-getd-flood", "GETD in push mode, plug-in flooding", Mode::Push, true, "GETD\xFF",
-     AtEnd::NewHost, false},
-    {"stat-flood-stop", "SIGTERM during a STAT flood", Mode::NoPlugin, false, "STAT\xFF",
+    {"host-flood", "host flood (STAT)", Mode::NoPlugin, false, "STAT\xFF", 0ms, AtEnd::Nothing,
+     false},
+    {"plugin-flood", "plug-in flood", Mode::Push, true, "STAT\xFFGETC\xFF", kAskEvery,
+     AtEnd::Nothing, false},
+    {"plugin-burst", "plug-in burst", Mode::Push, true, "STAT\xFFGETC\xFF", kAskEvery,
+     AtEnd::Nothing, true},
+    {"push-getd-flood", "GETD in push mode, plug-in flooding", Mode::Push, true,
+     "GETD\xFFGETD\xFFGETD\xFFSTAT\xFFGETC\xFF", 0ms, AtEnd::NewHost, false},
+    {"stat-flood-stop", "SIGTERM during a STAT flood", Mode::NoPlugin, false, "STAT\xFF", 0ms,
      AtEnd::Stop, false},
-    {"getd-flood-stop", "SIGTERM during a GETD flood", Mode::PollOneReading, false, "GETD\xFF",
+    {"getd-flood-stop", "SIGTERM during a GETD flood", Mode::PollOneReading, false, "GETD\xFF", 0ms,
      AtEnd::Stop, false},
 };
+
+/// Polls with GETD until the reading that the plug-in sent is stored and sampled.
+void awaitFirstSample(const Socket& host, HostInbox& inbox) {
+    const auto deadline = Clock::now() + kReplyWait;
+    const auto sampled = [&] { return inbox.stream.count(HostStream::Kind::EndMarker) > 0; };
+    while (!sampled() && Clock::now() < deadline) {
+        host.sendAll("GETD\xFF");
+        inbox.readUntil(sampled, std::min(deadline, Clock::now() + 100ms));
+    }
+    if (!sampled()) {
+        throw std::runtime_error("no sample of the plug-in's reading");
+    }
+}
+
+/// The checks of what the host received. A host whose link the bridge kept to the end of
+/// the flood has each command answered; it then shuts its side and reads to the end.
+void checkReceived(Outcome& outcome, const FloodCase& spec, const Stream* commands,
+                   HostInbox& inbox, std::chrono::seconds wait) {
+    using Kind = HostStream::Kind;
+    const HostStream& stream = inbox.stream;
+    const long long stats = commands != nullptr ? commands->framesSent(kStat) : 0;
+    const long long getcs = commands != nullptr ? commands->framesSent(kGetc) : 0;
+    const auto replies = [&](Kind kind) { return static_cast<long long>(stream.count(kind)); };
+    const bool keptToTheEnd = spec.atEnd == AtEnd::Nothing;
+    if (keptToTheEnd) {
+        // However far behind the bridge is, it has the time as long as answers come.
+        const auto answered = [&] {
+            return replies(Kind::StatusReply) + replies(Kind::ChannelReply);
+        };
+        bool waiting = true;
+        while (waiting && answered() < stats + getcs) {
+            const long long before = answered();
+            waiting = inbox.readUntil([&] { return answered() > before; }, Clock::now() + wait);
+        }
+        ::shutdown(inbox.fd(), SHUT_WR);
+    }
+    const bool ended = inbox.readToEnd(Clock::now() + wait);
+    // Only a link that the bridge ends on the host's close must end between messages:
+    // a reset drops what was on its way, and a bridge that is stopped may leave
+    // queued bytes unsent.
+    if (keptToTheEnd && ended && inbox.trouble().empty()) {
+        inbox.stream.finish();
+    }
+    std::printf("  the host received %s\n", stream.summary().c_str());
+    if (!inbox.trouble().empty()) {
+        std::printf("  host link: %s\n", inbox.trouble().c_str());
+    }
+    const std::string answers =
+        "STAT " + std::to_string(replies(Kind::StatusReply)) + " of " + std::to_string(stats) +
+        ", GETC " + std::to_string(replies(Kind::ChannelReply)) + " of " + std::to_string(getcs);
+    if (keptToTheEnd) {
+        outcome.check(replies(Kind::StatusReply) == stats && replies(Kind::ChannelReply) == getcs,
+                      "each STAT and GETC answered once (" + answers + ")");
+        outcome.check(ended && inbox.trouble().empty(),
+                      "the bridge closed the link after the host shut its side");
+    } else {
+        outcome.check(replies(Kind::StatusReply) <= stats && replies(Kind::ChannelReply) <= getcs,
+                      "no more replies than commands (" + answers + ")");
+    }
+    const std::size_t faults = stream.faultCount();
+    std::string frames =
+        "each sample a reading that was sent, its end marker at once after it, "
+        "nothing else between";
+    frames += keptToTheEnd ? ", nothing cut at the end" : "";
+    outcome.check(faults == 0, frames + " (" + std::to_string(faults) + " faults)");
+    if (spec.mode != Mode::NoPlugin) {
+        outcome.check(stream.count(Kind::Sample) > 0, "the host got samples");
+    }
+}
 
 Outcome floodCase(const Options& options, const FloodCase& spec) {
     const int seconds = spec.shortFlood ? 1 : options.floodSeconds;
@@ -379,7 +520,7 @@ Outcome floodCase(const Options& options, const FloodCase& spec) {
     outcome.usage.start = outcome.usage.peak = bridge.startFigures();
     {
         const Socket host = loopback_tcp::connectTo(bridge.hostPort(), kStartWait);
-        host.sendAll("STAT\xFF");
+        host.sendAll(kStat);
         host.receiveUntil(kStatusReply, kReplyWait);
         Socket plugin;
         if (spec.mode != Mode::NoPlugin) {
@@ -388,39 +529,35 @@ Outcome floodCase(const Options& options, const FloodCase& spec) {
             host.receiveUntil(kChannelReply, kReplyWait);
             plugin = loopback_tcp::acceptOne(pluginListener, kStartWait);
         }
+        HostInbox inbox(host.fd(), kDbmReadings);
         if (spec.mode == Mode::PollOneReading) {
-            plugin.sendAll(kReading);
-            // The reading is stored once a GETD gets its sample.
-            bool sampled = false;
-            const auto deadline = Clock::now() + kReplyWait;
-            while (!sampled && Clock::now() < deadline) {
-                host.sendAll("GETD\xFF");
-                try {
-                    host.receiveUntilSeen(kEndMarker, 100ms);
-                    sampled = true;
-                } catch (const std::exception&) {
-                }
-            }
-            if (!sampled) {
-                throw std::runtime_error("no sample of the plug-in's reading");
-            }
+            plugin.sendAll(kDbmReadings.front());
+            awaitFirstSample(host, inbox);
         }
         std::vector<Stream> streams;
         if (spec.pluginFloods) {
-            streams.emplace_back(plugin.fd(), kReading);
+            streams.emplace_back(plugin.fd(), readingLines(), 0ms);
         }
-        if (spec.hostCommand != nullptr) {
-            streams.emplace_back(host.fd(), spec.hostCommand);
+        if (spec.hostCommands != nullptr) {
+            Stream& commands = streams.emplace_back(host.fd(), spec.hostCommands, spec.hostEvery);
+            if (spec.hostEvery == 0ms && spec.atEnd == AtEnd::Nothing) {
+                commands.held = [&commands, &inbox] {
+                    return commands.framesSent(kStat) - static_cast<long long>(inbox.stream.count(
+                                                            HostStream::Kind::StatusReply)) >=
+                           kMostUnanswered;
+                };
+            }
         }
-        flood(bridge, std::move(streams), host.fd(), std::chrono::seconds(seconds), spec.atEnd,
-              options, outcome);
+        flood(bridge, streams, inbox, std::chrono::seconds(seconds), spec.atEnd, options, outcome);
+        checkReceived(outcome, spec, spec.hostCommands != nullptr ? &streams.back() : nullptr,
+                      inbox, std::chrono::seconds(options.answerWait));
     }
     if (!outcome.stop) {
-        outcome.answerAfter = bridge.death().empty()
-                                  ? answerNewHost(bridge.hostPort(), Clock::now(),
-                                                  std::chrono::seconds(options.answerWait),
-                                                  {{"STAT\xFF", kStatusReply}})
-                                  : std::nullopt;
+        outcome.answerAfter =
+            bridge.death().empty()
+                ? answerNewHost(bridge.hostPort(), Clock::now(),
+                                std::chrono::seconds(options.answerWait), {{kStat, kStatusReply}})
+                : std::nullopt;
         bridge.settle(outcome.usage);
     }
     conclude(outcome, bridge, options);
@@ -502,12 +639,11 @@ Outcome stormCase(const Options& options, const std::string& name, int clients,
     if (bridge.pastCeiling(outcome.usage)) {
         std::printf("  stopped early: resident memory past the ceiling\n");
     }
-    outcome.answerAfter =
-        bridge.death().empty()
-            ? answerNewHost(bridge.hostPort(), Clock::now(),
-                            std::chrono::seconds(options.answerWait),
-                            {{"STAT\xFF", kStatusReply}, {"GETC\xFF", kChannelReply}})
-            : std::nullopt;
+    outcome.answerAfter = bridge.death().empty()
+                              ? answerNewHost(bridge.hostPort(), Clock::now(),
+                                              std::chrono::seconds(options.answerWait),
+                                              {{kStat, kStatusReply}, {kGetc, kChannelReply}})
+                              : std::nullopt;
     bridge.settle(outcome.usage);
     conclude(outcome, bridge, options);
     return outcome;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <functional>
@@ -69,6 +70,33 @@ public:
         apply();
     }
 
+    /// The window's own socket for the connection whose other end is `peer`; null when
+    /// it holds none.
+    QTcpSocket* socketFacing(const QTcpSocket& peer) const {
+        if (peer.state() != QAbstractSocket::ConnectedState) {
+            return nullptr;
+        }
+        for (QTcpSocket* own : form->findChildren<QTcpSocket*>()) {
+            if (own->peerPort() == peer.localPort() && own->localPort() == peer.peerPort()) {
+                return own;
+            }
+        }
+        return nullptr;
+    }
+
+    /// Sends `bytes` from `peer` and waits until the window's socket has read them in.
+    /// Sent in a row this way, each reaches the window as a delivery of its own.
+    bool sendAlone(QTcpSocket& peer, const QByteArray& bytes) const {
+        QTcpSocket* own = socketFacing(peer);
+        if (own == nullptr) {
+            return false;
+        }
+        QSignalSpy taken(own, &QIODevice::readyRead);
+        peer.write(bytes);
+        peer.flush();
+        return loopback::waitFor([&] { return !taken.isEmpty(); });
+    }
+
     /// Replaces a field's text by keystrokes, without applying it.
     void type(const char* name, const QString& text) const {
         QLineEdit* edit = field(name);
@@ -99,7 +127,8 @@ public:
     }
 
     /// A ready host that has opened the receiver link to `plugin` (the bridge is in poll mode).
-    std::unique_ptr<loopback::HostPeer> linkedHost(loopback::PluginPeer& plugin) const {
+    template <typename Plugin>
+    std::unique_ptr<loopback::HostPeer> linkedHost(Plugin& plugin) const {
         auto host = readyHost();
         host->command("INIT");
         plugin.waitConnected();
@@ -108,7 +137,8 @@ public:
     }
 
     /// A linked host that has asked for push mode.
-    std::unique_ptr<loopback::HostPeer> pushingHost(loopback::PluginPeer& plugin) const {
+    template <typename Plugin>
+    std::unique_ptr<loopback::HostPeer> pushingHost(Plugin& plugin) const {
         auto host = linkedHost(plugin);
         host->command("PUSH");
         waitStatus(QStringLiteral("Push Request Received"));

@@ -6,15 +6,19 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
+#include <vector>
 
 /// Peers and ports on 127.0.0.1 for tests. Ports stay at or below 32767: the
 /// bridge's ports are 16-bit signed, and Linux hands out ephemeral ports above that.
 namespace loopback {
 
 inline const QHostAddress kAddress = QHostAddress(QHostAddress::LocalHost);
-constexpr int kWaitMs = 10000;
+// What a busy machine, or Wine, may need for one step: long, and never waited out
+// when things go right.
+constexpr int kWaitMs = 30000;
 
 inline bool portIsFree(quint16 port) {
     QTcpServer probe;
@@ -47,6 +51,17 @@ bool waitFor(Condition done, int ms = kWaitMs) {
     return true;
 }
 
+/// Runs the event loop until a zero timer started now has fired: timers and posted
+/// events of this thread that were due at the next turn before it have run, in order.
+inline bool waitNextTurn() {
+    QTimer turn;
+    turn.setSingleShot(true);
+    bool fired = false;
+    QObject::connect(&turn, &QTimer::timeout, [&] { fired = true; });
+    turn.start(0);
+    return waitFor([&] { return fired; });
+}
+
 /// The host program's side: connects, sends frames, collects what comes back.
 class HostPeer {
 public:
@@ -70,9 +85,9 @@ public:
         m_received.remove(0, taken.size());
         return taken;
     }
-    /// Everything that arrives within a short while.
-    QByteArray drain(int ms = 300) {
-        waitFor([] { return false; }, ms);
+    /// Everything received and not yet taken, at once; once the connection has closed,
+    /// everything that the other side sent.
+    QByteArray rest() {
         m_received += m_socket.readAll();
         return std::exchange(m_received, QByteArray());
     }
@@ -100,10 +115,38 @@ public:
             return m_connection && m_connection->state() == QAbstractSocket::ConnectedState;
         });
     }
+    /// How many connections the bridge had started to the plug-in before now: one of
+    /// the test's own, started now, queues behind them. The newest of them becomes
+    /// the connection, as with waitConnected.
+    int attemptsBeforeNow() {
+        QTcpSocket probe;
+        probe.connectToHost(kAddress, m_server.serverPort());
+        std::vector<std::unique_ptr<QTcpSocket>> taken;
+        const auto probeAt = [&]() -> std::ptrdiff_t {
+            for (std::size_t i = 0; i < taken.size(); ++i) {
+                if (probe.localPort() != 0 && taken[i]->peerPort() == probe.localPort()) {
+                    return static_cast<std::ptrdiff_t>(i);
+                }
+            }
+            return -1;
+        };
+        waitFor([&] {
+            while (m_server.hasPendingConnections()) {
+                taken.emplace_back(m_server.nextPendingConnection());
+            }
+            return probeAt() >= 0;
+        });
+        const std::ptrdiff_t before = probeAt();
+        if (before > 0) {
+            m_connection = std::move(taken[static_cast<std::size_t>(before - 1)]);
+        }
+        return static_cast<int>(before);
+    }
     void send(const QByteArray& reading) {
         m_connection->write(reading);
         m_connection->flush();
     }
+    QTcpSocket& connection() { return *m_connection; }
     void close() { m_connection->close(); }
     bool waitClosed() {
         return waitFor([&] { return m_connection->state() == QAbstractSocket::UnconnectedState; });

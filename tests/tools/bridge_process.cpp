@@ -5,7 +5,7 @@
 #include <QTcpSocket>
 
 BridgeProcess::BridgeProcess(bool useDbm, const QStringList& arguments,
-                             const Preparation& prepare) {
+                             const Preparation& prepare, const QString& program) {
     store_text::write(m_config.path(),
                       QStringLiteral("[Settings]\nPort=%1\nunoPort=%2\nuseDBm=%3\n")
                           .arg(hostPort)
@@ -17,8 +17,7 @@ BridgeProcess::BridgeProcess(bool useDbm, const QStringList& arguments,
     if (prepare) {
         prepare(m_config.path(), environment);
     }
-    m_process =
-        std::make_unique<ToolProcess>(QStringLiteral(TOLVANE_BRIDGE), arguments, environment);
+    m_process = std::make_unique<ToolProcess>(program, arguments, environment);
 }
 
 bool BridgeProcess::waitListening() const {

@@ -12,6 +12,7 @@
 
 /// The bridge as its own process, offscreen, reading its ports from a settings
 /// store of its own; bandwidth and loss keep their defaults, 3000 Hz and 0 dB.
+/// `program` is the bridge, or a program that starts it (tolvane-cli.exe).
 class BridgeProcess {
 public:
     /// What a test puts beside the store before the bridge starts: in its
@@ -19,7 +20,8 @@ public:
     using Preparation = std::function<void(const QString& configHome, QProcessEnvironment&)>;
 
     explicit BridgeProcess(bool useDbm = false, const QStringList& arguments = {},
-                           const Preparation& prepare = {});
+                           const Preparation& prepare = {},
+                           const QString& program = QStringLiteral(TOLVANE_BRIDGE));
 
     /// The bridge says nothing on standard output: a connection that goes through
     /// shows that its listener is up.

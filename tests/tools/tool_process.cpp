@@ -5,6 +5,9 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <vector>
 #endif
 
@@ -95,7 +98,7 @@ bool ToolProcess::sendSignal(int signal) {
 namespace {
 
 struct ProcessWindows {
-    DWORD processId;
+    std::vector<DWORD> owners;
     std::vector<HWND> windows;
 };
 
@@ -103,22 +106,63 @@ BOOL CALLBACK collectVisibleWindow(HWND window, LPARAM parameter) {
     auto& found = *reinterpret_cast<ProcessWindows*>(parameter);
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
-    if (owner == found.processId && IsWindowVisible(window)) {
+    if (std::find(found.owners.begin(), found.owners.end(), owner) != found.owners.end() &&
+        IsWindowVisible(window)) {
         found.windows.push_back(window);
     }
     return TRUE;
 }
 
-// The process's shown top-level windows, once it has one: a request sent before
-// its window is up would go nowhere.
-std::vector<HWND> shownWindows(const QProcess& process) {
-    ProcessWindows found{static_cast<DWORD>(process.processId()), {}};
+// The shown top-level windows of the processes that `owners()` names, once there is
+// one: a request sent before a window is up would go nowhere.
+template <typename Owners>
+std::vector<HWND> shownWindows(Owners owners) {
+    ProcessWindows found;
     loopback::waitFor([&] {
-        found.windows.clear();
+        found = ProcessWindows{owners(), {}};
         EnumWindows(collectVisibleWindow, reinterpret_cast<LPARAM>(&found));
         return !found.windows.empty();
     });
     return found.windows;
+}
+
+std::vector<HWND> shownWindows(const QProcess& process) {
+    const auto id = static_cast<DWORD>(process.processId());
+    return shownWindows([id] { return std::vector<DWORD>{id}; });
+}
+
+// The processes that `root` started, directly or through others, as they are now.
+std::vector<DWORD> startedBy(DWORD root) {
+    std::vector<PROCESSENTRY32W> all;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot != INVALID_HANDLE_VALUE) {
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more;
+             more = Process32NextW(snapshot, &entry)) {
+            all.push_back(entry);
+        }
+        CloseHandle(snapshot);
+    }
+    std::vector<DWORD> started;
+    std::vector<DWORD> parents{root};
+    while (!parents.empty()) {
+        const DWORD parent = parents.back();
+        parents.pop_back();
+        for (const PROCESSENTRY32W& entry : all) {
+            if (entry.th32ParentProcessID == parent && entry.th32ProcessID != root &&
+                std::find(started.begin(), started.end(), entry.th32ProcessID) == started.end()) {
+                started.push_back(entry.th32ProcessID);
+                parents.push_back(entry.th32ProcessID);
+            }
+        }
+    }
+    return started;
+}
+
+std::vector<HWND> windowsOfStarted(const QProcess& process) {
+    const auto root = static_cast<DWORD>(process.processId());
+    return shownWindows([root] { return startedBy(root); });
 }
 
 }  // namespace
@@ -129,6 +173,28 @@ bool ToolProcess::requestClose() {
     }
     m_process.terminate();
     return true;
+}
+
+bool ToolProcess::requestStartedProgramClose() {
+    const std::vector<HWND> windows = windowsOfStarted(m_process);
+    for (const HWND window : windows) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    return !windows.empty();
+}
+
+bool ToolProcess::endStartedProgram(int status) {
+    bool ended = false;
+    for (const HWND window : windowsOfStarted(m_process)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        const HANDLE started = OpenProcess(PROCESS_TERMINATE, FALSE, owner);
+        if (started != nullptr) {
+            ended = TerminateProcess(started, static_cast<UINT>(status)) || ended;
+            CloseHandle(started);
+        }
+    }
+    return ended;
 }
 
 bool ToolProcess::endSession() {
@@ -147,6 +213,14 @@ bool ToolProcess::endSession() {
 bool ToolProcess::requestClose() {
     m_process.terminate();
     return true;
+}
+
+bool ToolProcess::requestStartedProgramClose() {
+    return false;
+}
+
+bool ToolProcess::endStartedProgram(int) {
+    return false;
 }
 
 bool ToolProcess::endSession() {

@@ -38,6 +38,12 @@ public:
     /// A close request from outside: SIGTERM, on Windows WM_CLOSE as `taskkill` sends,
     /// once the program shows a window. False when it shows none.
     [[nodiscard]] bool requestClose();
+    /// The same close request to the windowed program that this one started, directly
+    /// or through others (cmd.exe, tolvane-cli.exe, then the bridge); Windows only.
+    /// False when there is none.
+    [[nodiscard]] bool requestStartedProgramClose();
+    /// Ends that program at once, with `status` as its exit status; Windows only.
+    [[nodiscard]] bool endStartedProgram(int status);
     /// Ends the user's session for the program as Windows does at log-off: each of its
     /// shown windows is asked (WM_QUERYENDSESSION), then told (WM_ENDSESSION). False
     /// where there is no such thing, or when the program shows no window.

@@ -13,6 +13,7 @@
 #include <QStyleOptionFrame>
 #include <QtTest>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -279,12 +280,11 @@ private slots:
                 std::make_unique<QSignalSpy>(each, &QAbstractButton::clicked);
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::AltModifier);
-        // An access key's click is animated and arrives some 110 ms later.
-        if (button.isEmpty()) {
-            QTest::qWait(500);
-        } else {
-            QVERIFY(clicks.at(button)->wait(2000));
-        }
+        // An access key holds its button down at once, and clicks it as it lets go.
+        const QList<QAbstractButton*> buttons = bridge.form->findChildren<QAbstractButton*>();
+        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(buttons.begin(), buttons.end(),
+                                              [](const QAbstractButton* b) { return b->isDown(); }),
+                                 30000);
         for (const auto& [name, spy] : clicks) {
             QCOMPARE(spy->count(), name == button ? 1 : 0);
         }

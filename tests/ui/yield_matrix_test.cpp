@@ -1,13 +1,17 @@
 // Every event the bridge handles, made to wait at every place where a handler
 // yields, over real sockets and widgets; then the bridge's invariants.
+#include "platform/socket_control.h"
 #include "support/bridge_window.h"
 
 #include <QAbstractButton>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -147,60 +151,85 @@ int countFrames(const QByteArray& bytes, const QByteArray& prefix) {
         frames.begin(), frames.end(), [&](const QByteArray& f) { return f.startsWith(prefix); }));
 }
 
-/// Whether every sample message is followed by its own end marker before the next,
-/// other replies perhaps between them, and no end marker comes without its sample;
-/// a host that closed its connection may stop after a sample message.
-bool pairsHold(const QByteArray& bytes, bool closedItself) {
-    bool open = false;
-    for (const QByteArray& frame : framesOf(bytes)) {
-        if (frame.startsWith("#0")) {
-            if (open) {
-                return false;
-            }
-            open = true;
-        } else if (frame == "^^3001") {
-            if (!open) {
-                return false;
-            }
-            open = false;
+/// Whether each sample message ("#0" and its value) is followed at once by an end
+/// marker, and each end marker follows a sample message: nothing comes between the
+/// two. A host that closed its connection may stop after a sample message.
+bool pairsWhole(const QByteArray& bytes, bool closedItself) {
+    const QList<QByteArray> frames = framesOf(bytes);
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        const bool last = i + 1 == frames.size();
+        if (frames[i].startsWith("#0") && (last ? !closedItself : frames[i + 1] != "^^3001")) {
+            return false;
+        }
+        if (frames[i] == "^^3001" && (i == 0 || !frames[i - 1].startsWith("#0"))) {
+            return false;
         }
     }
-    return !open || closedItself;
+    return true;
 }
+
+const QByteArray kChannelReply("^^20131\xFF");
 
 /// One host program as the scene sees it: what it sent and what it received.
 struct Host {
+    explicit Host(std::unique_ptr<HostPeer> connected) : peer(std::move(connected)) {}
+
     std::unique_ptr<HostPeer> peer;
     QByteArray sent;
     QByteArray received;
     bool closedItself = false;
+    /// It was the bridge's host to the end, and was sent one GETC more there.
+    bool fenced = false;
 
     bool connected() const { return peer->socket().state() == QAbstractSocket::ConnectedState; }
-    /// Each STAT and GETC gets one reply, fewer only where the connection ended.
+    /// Each STAT and GETC gets one reply, while the connection lives; fewer only
+    /// where it ended.
     bool repliesMatch() const {
         const auto counts = {std::pair{countFrames(sent, "STAT"), countFrames(received, "^^1001")},
                              std::pair{countFrames(sent, "GETC"), countFrames(received, "^^2013")}};
         return std::all_of(counts.begin(), counts.end(), [&](const auto& count) {
-            return connected() ? count.second == count.first : count.second <= count.first;
+            return fenced ? count.second == count.first : count.second <= count.first;
         });
+    }
+    /// What it received, but for the reply to that GETC.
+    QByteArray receivedUnfenced() const {
+        QByteArray rest = received;
+        const qsizetype reply = rest.lastIndexOf(kChannelReply);
+        if (fenced && reply >= 0) {
+            rest.remove(reply, kChannelReply.size());
+        }
+        return rest;
     }
 };
 
+/// What the scene starts from; see Scene.
+enum class Start { Ready, LinkDown, HostNotReady };
+
 /// A bridge in push mode with a ready host and the plug-in linked, with one reading
-/// already sent, so that "GETD" has something to send. With `linkDown` the plug-in
-/// has closed since, and the bridge waits to try the link again. The first host is
-/// the only one that sends commands.
+/// already sent, so that "GETD" has something to send. With Start::LinkDown the
+/// plug-in has closed since, and the bridge waits to try the link again; with
+/// Start::HostNotReady that host has gone, and the one after it has not sent STAT.
+/// The first host is the only one that sends commands.
 class Scene {
 public:
-    explicit Scene(bool linkDown = false)
-        : bridge(ownPluginPort() + "unoRetry=1\n"), m_linkDown(linkDown) {
+    explicit Scene(Start start = Start::Ready) : bridge(ownPluginPort() + "unoRetry=1\n") {
         bridge.useDbm(true);
-        hosts.push_back({bridge.pushingHost(plugin), {}, {}, false});
+        hosts.emplace_back(bridge.pushingHost(plugin));
         plugin.send("-100");
-        first().peer->take(static_cast<int>(QByteArray("#0-100\xFF^^3001\xFF").size()));
-        if (linkDown) {
+        COMPARE_RECEIVED(*first().peer, QByteArray("#0-100\xFF^^3001\xFF"));
+        if (start == Start::LinkDown) {
+            m_linkDown = true;
             plugin.close();
-            bridge.waitStatus("SDRuno disconnected.");
+            QVERIFY(bridge.waitStatus("SDRuno disconnected."));
+        }
+        if (start == Start::HostNotReady) {
+            first().peer->socket().disconnectFromHost();
+            QVERIFY(bridge.waitStatus("Disconnected"));
+            hosts.clear();
+            hosts.emplace_back(std::make_unique<HostPeer>(bridge.hostPort()));
+            QVERIFY(first().peer->waitConnected());
+            QVERIFY(bridge.waitStatus("Connected"));
+            QCOMPARE(bridge.state().HostReady, kFalse);
         }
     }
 
@@ -210,9 +239,11 @@ public:
     void make(Event event) {
         switch (event) {
             case Event::NewHost:
+                firstLetGo = true;
                 connectHost();
                 break;
             case Event::HostStorm:
+                firstLetGo = true;
                 for (int i = 0; i < kStormSize; ++i) {
                     connectHost();
                 }
@@ -221,7 +252,7 @@ public:
                 // What reached the host before it closes stays counted.
                 first().peer->socket().waitForReadyRead(0);
                 collect();
-                peerClosedCurrent = peerClosedCurrent || !m_firstLetGo;
+                peerClosedCurrent = peerClosedCurrent || !firstLetGo;
                 first().closedItself = true;
                 first().peer->socket().disconnectFromHost();
                 break;
@@ -241,8 +272,11 @@ public:
                 break;
             case Event::Apply:
             case Event::Save:
-            case Event::GetDefaults:
             case Event::Disconnect:
+                firstLetGo = true;
+                queueClick(kindOf(event).button);
+                break;
+            case Event::GetDefaults:
             case Event::Test:
                 queueClick(kindOf(event).button);
                 break;
@@ -261,18 +295,17 @@ public:
         } else if (where == YieldPoint::StatusReply || where == YieldPoint::ChannelReply) {
             send(QByteArray(nameOf(*kindOf(where).trigger)) + "\xFFPOLL\xFF");
         } else {
-            // A new host's AcceptHost lets the first host go before it yields.
-            m_firstLetGo = where == YieldPoint::AcceptHost;
             make(*kindOf(where).trigger);
         }
     }
 
-    /// Lets everything run out, collecting what each host received.
-    void settle() {
-        for (int round = 0; round < 4; ++round) {
-            loopback::waitFor([] { return false; }, 15);
-            collect();
-        }
+    /// Makes the event ready, and runs the event loop until the bridge has seen it: a
+    /// yield runs what waits, and the system may take a while to hand over what a peer
+    /// did. Data on a connection whose handler is running waits in its socket.
+    void makeSeen(Event event) {
+        const std::function<bool()> seen = seenBy(event);
+        make(event);
+        QVERIFY2(loopback::waitFor(seen), nameOf(event));
     }
 
     void collect() {
@@ -281,24 +314,88 @@ public:
         }
     }
 
+    void send(Host& host, const QByteArray& frames) {
+        host.sent += frames;
+        host.peer->send(frames);
+    }
+
     BridgeWindow bridge{ownPluginPort()};
     PluginPeer plugin{bridge.unoPort()};
     std::vector<Host> hosts;
     /// The first host closed its connection while it was the bridge's current one.
     bool peerClosedCurrent = false;
+    /// The first host is no longer the bridge's: a new host or the operator let it go.
+    bool firstLetGo = false;
 
 private:
-    bool m_linkDown;
-    bool m_firstLetGo = false;
+    bool m_linkDown = false;
 
-    void send(const QByteArray& frames) {
-        first().sent += frames;
-        first().peer->send(frames);
-    }
+    void send(const QByteArray& frames) { send(first(), frames); }
 
     void connectHost() {
-        hosts.push_back({std::make_unique<HostPeer>(bridge.hostPort()), {}, {}, false});
-        hosts.back().peer->socket().waitForConnected(1000);
+        hosts.emplace_back(std::make_unique<HostPeer>(bridge.hostPort()));
+        hosts.back().peer->socket().waitForConnected(loopback::kWaitMs);
+    }
+
+    /// What shows that the bridge has seen the event; made before the event is.
+    std::function<bool()> seenBy(Event event) {
+        switch (event) {
+            case Event::NewHost:
+            case Event::HostStorm:
+                return requestsSeen(event == Event::NewHost ? 1 : kStormSize);
+            case Event::HostCloses:
+                return closeSeen(first().peer->socket());
+            case Event::PluginCloses:
+                return closeSeen(plugin.connection());
+            case Event::Stat:
+            case Event::Getc:
+            case Event::Getd:
+            case Event::Init:
+            case Event::Poll:
+            case Event::Push:
+                return dataSeen(first().peer->socket());
+            case Event::Reading:
+                return dataSeen(plugin.connection());
+            default:
+                // Clicks and timers wait in this thread's own queues.
+                return [] { return true; };
+        }
+    }
+
+    /// Bytes from `peer` reached the bridge's socket: it signalled them, or holds them
+    /// while its handler runs. A socket that the bridge no longer reads takes nothing.
+    std::function<bool()> dataSeen(QTcpSocket& peer) {
+        const QPointer<QTcpSocket> own = bridge.socketFacing(peer);
+        if (own == nullptr || own->state() != QAbstractSocket::ConnectedState) {
+            return [] { return true; };
+        }
+        auto signalled = std::make_shared<QSignalSpy>(own.data(), &QIODevice::readyRead);
+        const qint64 heldBefore = own->bytesAvailable();
+        return [own, signalled, heldBefore] {
+            return own == nullptr || own->state() != QAbstractSocket::ConnectedState ||
+                   !signalled->isEmpty() || own->bytesAvailable() > heldBefore;
+        };
+    }
+
+    std::function<bool()> closeSeen(QTcpSocket& peer) {
+        const QPointer<QTcpSocket> own = bridge.socketFacing(peer);
+        return [own] { return own == nullptr || own->state() != QAbstractSocket::ConnectedState; };
+    }
+
+    /// The listener passed on so many more connection requests.
+    std::function<bool()> requestsSeen(int count) {
+        auto requests = std::make_shared<std::vector<std::unique_ptr<QSignalSpy>>>();
+        for (SocketControl* control : bridge.form->findChildren<SocketControl*>()) {
+            requests->push_back(
+                std::make_unique<QSignalSpy>(control, &SocketControl::connectionRequest));
+        }
+        return [requests, count] {
+            qsizetype seen = 0;
+            for (const auto& spy : *requests) {
+                seen += spy->count();
+            }
+            return seen >= count;
+        };
     }
 
     void queueClick(const char* name) {
@@ -323,7 +420,7 @@ public:
             if (m_next < m_steps.size() && m_steps[m_next].where == where) {
                 stepDepths.push_back(depth);
                 stepStatuses.push_back(m_scene.bridge.status());
-                m_scene.make(m_steps[m_next++].event);
+                m_scene.makeSeen(m_steps[m_next++].event);
             }
         });
     }
@@ -352,55 +449,66 @@ QByteArray receivedByAll(Scene& scene) {
     return all;
 }
 
-/// What holds whatever order the events ran in.
+/// Runs the plan's events, each where it was placed: when the last has been made and
+/// the test is back at the top of the event loop, every handler they met has returned.
+void run(Scene& scene, const YieldPlan& plan, YieldPoint where) {
+    scene.trigger(where);
+    QVERIFY(loopback::waitFor([&] { return plan.done(); }));
+}
+
+/// What holds whatever order the events ran in. Each host's stream is judged once
+/// it has ended: all that the bridge sent it has come by then.
 void checkInvariants(Scene& scene, const YieldPlan& plan) {
     VeskForm& form = *scene.bridge.form;
     QVERIFY(form.socketCount() == 1 || form.socketCount() == 2);
-    QVERIFY2(plan.deepest <= kDeepestFrames, QByteArray::number(plan.deepest));
 
-    // Each frame runs exactly once while its connection lives, at most once after,
-    // and only for the host that sent it. A slow machine may need longer than the
-    // settling: the replies are waited for.
-    const auto repliesMatch = [&] {
-        scene.collect();
-        return std::all_of(scene.hosts.begin(), scene.hosts.end(),
-                           [](const Host& host) { return host.repliesMatch(); });
-    };
-    QTRY_VERIFY2(repliesMatch(), receivedByAll(scene).constData());
-
-    // The host that asked last is the one connected; every other one was let go.
+    // The host that asked last is the bridge's, unless the first is the last and was
+    // let go or went; every other one was let go.
     const std::size_t newest = scene.hosts.size() - 1;
     for (std::size_t i = 0; i < newest; ++i) {
         QVERIFY2(scene.hosts[i].peer->waitClosed(), QByteArray::number(static_cast<int>(i)));
     }
-    for (const Host& host : scene.hosts) {
-        QVERIFY2(pairsHold(host.received, host.closedItself), receivedByAll(scene).constData());
-    }
     Host& last = scene.hosts[newest];
-    if (newest > 0) {
-        // A host that is new here has asked nothing, so it was sent nothing.
-        QCOMPARE(last.received, QByteArray());
-    }
-    if (newest > 0 || last.connected()) {
+    if (newest > 0 || !(scene.firstLetGo || last.closedItself)) {
+        // Its commands are answered in order: once a GETC sent now is, all are.
         QVERIFY(last.connected());
+        scene.send(last, "GETC\xFF");
+        last.fenced = true;
+        QVERIFY2(loopback::waitFor([&] {
+                     scene.collect();
+                     return last.repliesMatch();
+                 }),
+                 receivedByAll(scene).constData());
         QCOMPARE(form.socketCount(), std::size_t{2});
-        last.peer->command("GETC");
-        COMPARE_RECEIVED(*last.peer, QByteArray("^^20131\xFF"));
+    } else {
+        QVERIFY(last.peer->waitClosed());
     }
 
-    // After the current connection's peer close, HostReady is False until a later
-    // STAT; only the first host sends one, and none can follow its close.
-    if (scene.peerClosedCurrent) {
-        QCOMPARE(scene.bridge.state().HostReady, kFalse);
-    }
+    // A STAT that has run leaves HostReady True; only the current connection's peer
+    // close sets it False, and only the first host sends STAT, none after its close.
+    const Boolean16 ready = scene.peerClosedCurrent ? kFalse : kTrue;
+    QTRY_COMPARE_WITH_TIMEOUT(scene.bridge.state().HostReady, ready, 30000);
 
-    // The bridge still answers: a new host's STAT.
+    // The bridge still answers: a new host's STAT. It lets the last host go.
     HostPeer next(scene.bridge.hostPort());
     QVERIFY(next.waitConnected());
     next.command("STAT");
     COMPARE_RECEIVED(next, QByteArray("^^1001\xFF"));
-    QTRY_COMPARE(scene.bridge.state().HostReady, kTrue);
+    QTRY_COMPARE_WITH_TIMEOUT(scene.bridge.state().HostReady, kTrue, 30000);
     QVERIFY(last.peer->waitClosed());
+    scene.collect();
+
+    // Each frame runs exactly once while its connection lives, at most once after,
+    // and only for the host that sent it; a sample's two messages come together.
+    for (const Host& host : scene.hosts) {
+        QVERIFY2(host.repliesMatch(), receivedByAll(scene).constData());
+        QVERIFY2(pairsWhole(host.received, host.closedItself), receivedByAll(scene).constData());
+    }
+    if (newest > 0) {
+        // A host that is new here has asked nothing else, so it was sent nothing else.
+        QCOMPARE(last.received, kChannelReply);
+    }
+    QVERIFY2(plan.deepest <= kDeepestFrames, QByteArray::number(plan.deepest));
 }
 
 const QByteArray kSample("#0-90\xFF^^3001\xFF");
@@ -478,11 +586,14 @@ private slots:
     void everyEventAtEveryYield() {
         QFETCH(int, where);
         QFETCH(int, event);
-        Scene scene(static_cast<Event>(event) == Event::RetryTimer);
-        YieldPlan plan(scene, {{static_cast<YieldPoint>(where), static_cast<Event>(event)}});
-        scene.trigger(static_cast<YieldPoint>(where));
-        scene.settle();
-        QVERIFY(plan.done());
+        const auto at = static_cast<YieldPoint>(where);
+        // A STAT met by an event still makes a host ready that was not.
+        const Start start = static_cast<Event>(event) == Event::RetryTimer ? Start::LinkDown
+                            : at == YieldPoint::StatusReply                ? Start::HostNotReady
+                                                                           : Start::Ready;
+        Scene scene(start);
+        YieldPlan plan(scene, {{at, static_cast<Event>(event)}});
+        run(scene, plan, at);
         checkInvariants(scene, plan);
     }
 
@@ -517,9 +628,7 @@ private slots:
         const auto firstEvent = static_cast<Event>(first);
         YieldPlan plan(scene, {{static_cast<YieldPoint>(where), firstEvent},
                                {yieldOf(firstEvent), static_cast<Event>(second)}});
-        scene.trigger(static_cast<YieldPoint>(where));
-        scene.settle();
-        QVERIFY(plan.done());
+        run(scene, plan, static_cast<YieldPoint>(where));
         QVERIFY(plan.stepDepths[1] > plan.stepDepths[0]);
         checkInvariants(scene, plan);
     }
@@ -536,23 +645,50 @@ private slots:
         const NamedCase& named = kNamedCases[static_cast<std::size_t>(index)];
         Scene scene;
         YieldPlan plan(scene, {{named.where, named.event}});
-        scene.trigger(named.where);
-        scene.settle();
-        QVERIFY(plan.done());
+        run(scene, plan, named.where);
         QCOMPARE(plan.stepStatuses.front(), QString::fromLatin1(named.statusAtYield));
-        QTRY_COMPARE(scene.bridge.status(), QString::fromLatin1(named.status));
-        QTRY_COMPARE(scene.bridge.state().HostReady, named.hostReady);
-        QTRY_COMPARE(scene.bridge.state().PollMode, named.pollMode);
-        const auto received = [&](std::size_t host) {
-            scene.collect();
-            return scene.hosts[host].received;
-        };
-        QTRY_COMPARE(received(0), named.firstHostGets);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.bridge.status(), QString::fromLatin1(named.status), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.bridge.state().HostReady, named.hostReady, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.bridge.state().PollMode, named.pollMode, 30000);
         QCOMPARE(scene.hosts.size() > 1,
                  named.where == YieldPoint::AcceptHost || named.event == Event::NewHost);
+        checkInvariants(scene, plan);
+        QCOMPARE(scene.hosts[0].receivedUnfenced(), named.firstHostGets);
         if (scene.hosts.size() > 1) {
-            QCOMPARE(received(1), named.newHostGets);
+            QCOMPARE(scene.hosts[1].receivedUnfenced(), named.newHostGets);
         }
+    }
+
+    // The operator lets a host go while its STAT's reply yields: the STAT has run, so
+    // the host after it gets samples in push mode without a STAT of its own.
+    void hostLetGoDuringItsStatLeavesTheBridgeReady_data() {
+        QTest::addColumn<int>("event");
+        for (const Event event : {Event::Disconnect, Event::Apply, Event::Save}) {
+            QTest::addRow("%s", nameOf(event)) << static_cast<int>(event);
+        }
+    }
+
+    void hostLetGoDuringItsStatLeavesTheBridgeReady() {
+        QFETCH(int, event);
+        Scene scene(Start::HostNotReady);
+        YieldPlan plan(scene, {{YieldPoint::StatusReply, static_cast<Event>(event)}});
+        run(scene, plan, YieldPoint::StatusReply);
+        QVERIFY(scene.first().peer->waitClosed());
+        QCOMPARE(scene.bridge.state().HostReady, kTrue);
+        auto next = scene.bridge.connectHost(scene.bridge.hostPort());
+        QVERIFY(next != nullptr);
+        if (static_cast<Event>(event) == Event::Disconnect) {
+            // Disconnect ended the receiver link too: Test opens it again, in poll mode.
+            QVERIFY(scene.plugin.waitClosed());
+            scene.bridge.click("cmdTest");
+            QVERIFY(scene.plugin.waitConnected());
+            QVERIFY(scene.bridge.waitStatus("SDRuno Connected."));
+            next->command("PUSH");
+            QVERIFY(scene.bridge.waitStatus("Push Request Received"));
+        }
+        QCOMPARE(scene.bridge.state().PollMode, 0);
+        scene.plugin.send("-90");
+        COMPARE_RECEIVED(*next, kSample);
     }
 };
 
