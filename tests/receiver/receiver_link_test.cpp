@@ -46,7 +46,8 @@ constexpr int kNoAttemptMs = 300;
 constexpr std::chrono::hours kLongAfter(2);
 constexpr int kBurstWaitMs = 30000;
 constexpr qsizetype kKiB = 1024;
-// Sent after a burst until its sample comes: then the bridge has taken all before it.
+// Sent after a burst until its sample and end marker come: then the bridge has taken
+// all before it.
 const std::string kLastReading = "-77.5";
 
 QByteArray line(const std::string& reading) {
@@ -346,12 +347,13 @@ private slots:
         if (windowBlocked) {
             QVERIFY(plugin.waitWrittenBlocked());
         }
+        using Kind = HostStream::Kind;
         HostStream received(burstSamples());
         const bool lastCame = loopback::waitFor(
             [&] {
                 received.feed(host->drain(0).toStdString());
                 if (received.samplesOf(kLastReading) > 0) {
-                    return true;
+                    return received.count(Kind::EndMarker) == received.count(Kind::Sample);
                 }
                 if (plugin.idle()) {
                     plugin.send({{line(kLastReading)}});
@@ -361,7 +363,7 @@ private slots:
             kBurstWaitMs);
         QVERIFY2(lastCame, received.summary().c_str());
         QVERIFY2(received.sound(), received.summary().c_str());
-        QVERIFY2(received.count(HostStream::Kind::Sample) > received.samplesOf(kLastReading),
+        QVERIFY2(received.count(Kind::Sample) > received.samplesOf(kLastReading),
                  received.summary().c_str());
     }
 
