@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "core/event_log.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -29,7 +31,8 @@ constexpr char kHelp[] =
     "Closing the window, SIGTERM or Ctrl+C end the bridge; nothing is saved.\n";
 
 int refuse(const QString& why) {
-    std::fprintf(stderr, "tolvane: %s\nsee tolvane --help\n", qPrintable(why));
+    writeErrorLine("tolvane: " + why.toStdString());
+    writeErrorLine("see tolvane --help");
     return kUsageStatus;
 }
 
