@@ -33,7 +33,9 @@ trap '"${sudo[@]}" apt-get remove -y tolvane' EXIT
 tolvane --version
 
 XDG_CONFIG_HOME=$(mktemp -d)
-export XDG_CONFIG_HOME
+# The bridge's log goes there too, not into the home folder of whoever checks.
+XDG_STATE_HOME=$XDG_CONFIG_HOME
+export XDG_CONFIG_HOME XDG_STATE_HOME
 # With an empty settings store the bridge listens on 127.0.0.1:1377.
 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
     tolvane &

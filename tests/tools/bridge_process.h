@@ -11,7 +11,7 @@
 #include <memory>
 
 /// The bridge as its own process, offscreen, reading its ports from a settings
-/// store of its own; bandwidth and loss keep their defaults, 3000 Hz and 0 dB.
+/// store of its own, with a log of its own; bandwidth and loss keep their defaults, 3000 Hz and 0 dB.
 class BridgeProcess {
 public:
     /// What a test puts beside the store before the bridge starts: in its
@@ -25,6 +25,8 @@ public:
     /// shows that its listener is up.
     bool waitListening() const;
     QByteArray storeText() const;
+    /// What its log says, without the time stamps; the log lies beside the store.
+    QStringList logEvents() const;
     ToolProcess& process() { return *m_process; }
 
     const quint16 hostPort = loopback::freePort();
