@@ -47,7 +47,7 @@ inline QStringList events(const QString& file) {
     static const QRegularExpression stamp(
         QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d )"));
     QStringList found;
-    for (QString line : lines(file)) {
+    for (const QString& line : lines(file)) {
         const QRegularExpressionMatch match = stamp.match(line);
         found << (match.hasMatch() ? line.mid(match.capturedLength()) : line);
     }
