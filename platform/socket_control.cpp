@@ -141,6 +141,10 @@ bool SocketControl::isConnected() const {
     return m_socket != nullptr && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
+QString SocketControl::peerAddress() const {
+    return isConnected() ? m_socket->peerAddress().toString() : QString();
+}
+
 qint64 SocketControl::bytesWaiting() const {
     return m_socket != nullptr ? m_socket->bytesAvailable() : 0;
 }
@@ -255,6 +259,10 @@ void SocketControl::setRemoteAddress(const QString& address) {
 void SocketControl::setRemotePort(int port) {
     checkPort(port);
     m_remotePort = port;
+}
+
+QString SocketControl::remoteName() const {
+    return m_remoteAddress.trimmed() + QLatin1Char(':') + QString::number(m_remotePort);
 }
 
 void SocketControl::connectToRemote() {

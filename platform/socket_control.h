@@ -36,6 +36,8 @@ public:
     ~SocketControl() override;
 
     bool isConnected() const;
+    /// The peer's address while connected; empty otherwise.
+    QString peerAddress() const;
     /// Bytes received and not yet taken.
     qint64 bytesWaiting() const;
     /// Takes up to `length` waiting bytes, one character each.
@@ -60,6 +62,8 @@ public:
 
     void setRemoteAddress(const QString& address);
     void setRemotePort(int port);
+    /// Where connectToRemote connects: "address:port".
+    QString remoteName() const;
     void connectToRemote();
 
 signals:

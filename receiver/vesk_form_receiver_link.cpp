@@ -16,6 +16,7 @@ void VeskForm::VeskInit() {
 
 void VeskForm::reopenReceiverLink(const std::function<void(const std::function<void()>&)>& run) {
     run([&] {
+        logReceiverDown(ReceiverEnd::OpenedAnew);
         SocketUno->close();
         m_readings.reset();
     });
@@ -39,10 +40,12 @@ void VeskForm::onTestClick() {
 
 void VeskForm::onReceiverConnected() {
     cancelReceiverRetry();
+    logReceiverUp();
     showStatusNow(*this, status_text::kReceiverConnected);
 }
 
 void VeskForm::onReceiverClosed() {
+    logReceiverClosed();
     showStatusNow(*this, status_text::kReceiverDisconnected);
     scheduleReceiverRetry();
 }
@@ -81,6 +84,7 @@ void VeskForm::onReceiverData(int byteCount) {
     if (received.empty()) {
         return;
     }
+    ++m_readingsReceived;
     if (m_state.HostReady != kFalse) {
         m_state.LastReading = received;
         if (m_state.PollMode == 0) {

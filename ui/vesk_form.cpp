@@ -175,6 +175,7 @@ void VeskForm::wireEvents() {
             [this] { runHandler("waiting samples", [&] { m_samples.writeWaiting(*this); }); });
     connect(m_ui.chkdBm, &QCheckBox::clicked, this,
             [this] { runHandler("Use dBm click", [&] { takeDbmSwitch(); }); });
+    startCountsLine();
 }
 
 void VeskForm::runSettingsClick(const char* name, const std::function<void()>& reaction) {

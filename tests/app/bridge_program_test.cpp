@@ -23,8 +23,8 @@ constexpr int kCloseRequest = -1;
 constexpr int kLogOff = -2;
 
 /// No display of any kind: a bridge that made its window here would abort.
-QProcessEnvironment withoutDisplay() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+QProcessEnvironment withoutDisplay(
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         environment.remove(QString::fromLatin1(name));
     }
@@ -253,6 +253,8 @@ private slots:
         QTcpSocket host;
         host.connectToHost(loopback::kAddress, bridge.hostPort);
         QVERIFY(host.waitForConnected(loopback::kWaitMs));
+        QVERIFY(loopback::waitFor(
+            [&] { return bridge.logEvents().contains(QStringLiteral("host 127.0.0.1 connected")); }));
         if (way == kCloseRequest) {
             QVERIFY(bridge.process().requestClose());
         } else if (way == kLogOff) {
@@ -264,6 +266,44 @@ private slots:
         QVERIFY(bridge.process().exitedNormally());
         QCOMPARE(bridge.process().exitCode(), 0);
         QCOMPARE(bridge.storeText(), stored);
+        // The log tells that it ran, and that it ended as asked (the probe of waitListening
+        // was a host too).
+        const QStringList events = bridge.logEvents();
+        QVERIFY2(events.size() >= 3, qPrintable(events.join(QLatin1Char('\n'))));
+        QVERIFY2(QRegularExpression(QStringLiteral(R"(^started: tolvane \d+\.\d+\.\d+, process \d+$)"))
+                     .match(events.first())
+                     .hasMatch(),
+                 qPrintable(events.first()));
+        QCOMPARE(events.last(), QStringLiteral("stopped: exit status 0"));
+    }
+
+    // What the bridge says on standard error before it starts goes into its log too.
+    void linesBeforeTheStartAreLogged_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("display");
+        QTest::addColumn<QStringList>("events");
+        QTest::newRow("refused argument")
+            << QStringList{"--port", "1377"} << true
+            << QStringList{"tolvane: Unknown option 'port'.", "see tolvane --help"};
+#ifndef Q_OS_WIN
+        QTest::newRow("no display")
+            << QStringList{} << false
+            << QStringList{"tolvane: no display to open the window on; to run without one: "
+                           "tolvane -platform offscreen"};
+#endif
+    }
+
+    void linesBeforeTheStartAreLogged() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, display);
+        QFETCH(QStringList, events);
+        BridgeProcess bridge(false, arguments, [&](const QString&, QProcessEnvironment& environment) {
+            if (!display) {
+                environment = withoutDisplay(environment);
+            }
+        });
+        QVERIFY(bridge.process().waitForExit());
+        QCOMPARE(bridge.logEvents(), events);
     }
 
     void windowsCarryTheDesktopEntrysIcon() {
