@@ -142,6 +142,8 @@ private slots:
         QCOMPARE(bridge.process().exitCode(), 0);
         const QStringList lines = bridge.process().errors().split(QLatin1Char('\n'));
         QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^tolvane: "))), told);
+        // The log has them too, before the start.
+        QCOMPARE(bridge.logEvents().mid(0, told.size()), told);
     }
 
     // What Qt itself says while the program starts is not held back.
@@ -278,32 +280,19 @@ private slots:
     }
 
     // What the bridge says on standard error before it starts goes into its log too.
-    void linesBeforeTheStartAreLogged_data() {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<bool>("display");
-        QTest::addColumn<QStringList>("events");
-        QTest::newRow("refused argument")
-            << QStringList{"--port", "1377"} << true
-            << QStringList{"tolvane: Unknown option 'port'.", "see tolvane --help"};
-#ifndef Q_OS_WIN
-        QTest::newRow("no display")
-            << QStringList{} << false
-            << QStringList{"tolvane: no display to open the window on; to run without one: "
-                           "tolvane -platform offscreen"};
-#endif
-    }
-
+    // The line for a missing display is logged, though no window ever opened.
     void linesBeforeTheStartAreLogged() {
-        QFETCH(QStringList, arguments);
-        QFETCH(bool, display);
-        QFETCH(QStringList, events);
-        BridgeProcess bridge(false, arguments, [&](const QString&, QProcessEnvironment& environment) {
-            if (!display) {
-                environment = withoutDisplay(environment);
-            }
+#ifdef Q_OS_WIN
+        QSKIP("Windows always has its desktop");
+#else
+        BridgeProcess bridge(false, {}, [](const QString&, QProcessEnvironment& environment) {
+            environment = withoutDisplay(environment);
         });
         QVERIFY(bridge.process().waitForExit());
-        QCOMPARE(bridge.logEvents(), events);
+        QCOMPARE(bridge.logEvents(),
+                 QStringList{"tolvane: no display to open the window on; to run without one: "
+                             "tolvane -platform offscreen"});
+#endif
     }
 
     void windowsCarryTheDesktopEntrysIcon() {
