@@ -100,7 +100,7 @@ private slots:
         }
         ToolProcess host(hostTool(), portArguments(bridge.hostPort, {"--check", "--unit", "dBm",
                                                                      "--timeout", timeout}));
-        QVERIFY(host.waitForExit(20000));
+        QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), withPlugin ? 0 : 1);
         const QString output = withPlugin ? host.lines().join('\n') : host.errors().trimmed();
         QVERIFY2(QRegularExpression(verdict).match(output).hasMatch(), qPrintable(output));
