@@ -46,7 +46,8 @@ private slots:
         QVERIFY(plugin.waitForExit());
         QCOMPARE(plugin.exitCode(), 0);
         QCOMPARE(plugin.stampedTexts(), kReadings);
-        QVERIFY(loopback::waitFor([&] { return host.stampedTexts().size() >= kReadings.size(); }));
+        QVERIFY2(loopback::waitFor([&] { return host.stampedTexts().size() >= kReadings.size(); }),
+                 qPrintable(host.lines().join(QLatin1Char('\n'))));
         SEND_SIGNAL_OR_SKIP(host, SIGINT);
         QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), 0);
