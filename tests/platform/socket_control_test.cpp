@@ -136,7 +136,9 @@ private slots:
         local.connection.disconnectFromRemote();
         QVERIFY(local.peer->waitClosed());
         QVERIFY(!local.connection.isConnected());
-        QVERIFY(!localClosed.wait(200));
+        // Raised at once or from the next turn, were it raised.
+        QVERIFY(loopback::waitNextTurn());
+        QCOMPARE(localClosed.count(), 0);
 
         AcceptedPair byPeer;
         QSignalSpy peerClosed(&byPeer.connection, &SocketControl::closed);
@@ -159,7 +161,7 @@ private slots:
         // A close before the refusal is handled leaves nothing to raise.
         client.connectToRemote();
         client.close();
-        QVERIFY(!closed.wait(200));
+        QVERIFY(loopback::waitNextTurn());
         QCOMPARE(closed.count(), 1);
 
         loopback::PluginPeer plugin(loopback::freePort());

@@ -26,7 +26,7 @@ bool BridgeProcess::waitListening() const {
     return loopback::waitFor([&] {
         QTcpSocket probe;
         probe.connectToHost(loopback::kAddress, hostPort);
-        return probe.waitForConnected(100);
+        return probe.waitForConnected(loopback::kWaitMs);
     });
 }
 
