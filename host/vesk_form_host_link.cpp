@@ -51,7 +51,7 @@ void VeskForm::writeSample(const std::string& message) {
 void VeskForm::createHostConnection() {
     auto* connection = new SocketControl(SocketControl::Kind::Connection, this);
     connect(connection, &SocketControl::dataArrival, this, [this](int byteCount) {
-        runHandler("host data arrival", [&] { ReadHostCommands(1, byteCount); });
+        runArrivalHandler("host data arrival", [&] { ReadHostCommands(1, byteCount); });
     });
     connect(connection, &SocketControl::closed, this,
             [this] { runHandler("host closed", [&] { EndHostConnection(1); }); });

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 
+#include <QAbstractEventDispatcher>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QTcpServer>
@@ -149,6 +150,13 @@ qint64 SocketControl::bytesWaiting() const {
     return m_socket != nullptr ? m_socket->bytesAvailable() : 0;
 }
 
+void SocketControl::setMaxArrival(int bytes) {
+    if (bytes < 1 || bytes > kLargestArrival) {
+        throw SocketError("an arrival bound from 1 to 32767 bytes, not " + std::to_string(bytes));
+    }
+    m_maxArrival = bytes;
+}
+
 std::string SocketControl::read(std::int16_t length) {
     if (length < 0) {
         throw SocketError("negative read length");
@@ -292,7 +300,9 @@ void SocketControl::offerConnection(qintptr handle) {
 
 // Bytes that a nested event loop pulls in get no readyRead of their own: while the
 // handler takes bytes and more wait, the next arrival is raised from the event loop,
-// which so gets its turn between deliveries however fast the peer sends.
+// which so gets its turn between deliveries however fast the peer sends. The loop's
+// current turn ends there too: on Windows a turn goes on while messages keep coming,
+// and what was posted meanwhile (a close request among it) waits for the next turn.
 void SocketControl::onReadyRead() {
     if (m_inArrival || m_socket == nullptr || m_socket->bytesAvailable() == 0) {
         return;
@@ -301,12 +311,13 @@ void SocketControl::onReadyRead() {
     m_inArrival = true;
     const QPointer<QTcpSocket> socket = m_socket;
     const std::uint64_t takenBefore = m_bytesTaken;
-    emit dataArrival(static_cast<int>(std::min<qint64>(m_socket->bytesAvailable(), kMaxArrival)));
+    emit dataArrival(static_cast<int>(std::min<qint64>(m_socket->bytesAvailable(), m_maxArrival)));
     m_inArrival = false;
     // A link opened meanwhile may hold bytes whose readyRead came during the arrival.
     if (m_socket != nullptr && m_socket->bytesAvailable() > 0 &&
         (m_socket != socket || m_bytesTaken != takenBefore)) {
         m_nextArrival.start();
+        QAbstractEventDispatcher::instance()->interrupt();
     }
 }
 

@@ -104,6 +104,10 @@ private:
     /// Every event enters here: failures stop at this boundary, and sockets removed
     /// meanwhile are deleted only once no handler is left on the stack.
     void runHandler(const char* name, const std::function<void()>& body);
+    /// A data arrival's handler. One that ran inside a yield ends that yield's turn of
+    /// the event loop, which on Windows goes on while messages keep coming: a peer
+    /// that floods cannot keep a yield, and every handler under it, for good.
+    void runArrivalHandler(const char* name, const std::function<void()>& body);
     /// Handlers and yields on the stack. What waits for the stack to empty
     /// (removed sockets, a connection request) runs when the last one leaves.
     class Frame;
@@ -208,6 +212,8 @@ private:
     QTimer m_unoRetry;
     std::vector<QPointer<SocketControl>> m_removedSockets;
     int m_frameDepth = 0;
+    // Yields on the stack.
+    int m_yieldDepth = 0;
     std::optional<qintptr> m_waitingRequest;
     bool m_takingWaitingRequests = false;
     YieldHook m_yieldHook;
