@@ -16,6 +16,7 @@
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -46,6 +47,20 @@ void closeHandle(qintptr handle) {
     ::closesocket(static_cast<SOCKET>(handle));
 #else
     ::close(static_cast<int>(handle));
+#endif
+}
+
+// Whether the system has received bytes on the connection that no read has taken.
+bool systemHolds(qintptr handle) {
+    if (handle < 0) {
+        return false;
+    }
+#ifdef Q_OS_WIN
+    u_long count = 0;
+    return ::ioctlsocket(static_cast<SOCKET>(handle), FIONREAD, &count) == 0 && count > 0;
+#else
+    int count = 0;
+    return ::ioctl(static_cast<int>(handle), FIONREAD, &count) == 0 && count > 0;
 #endif
 }
 
@@ -155,6 +170,10 @@ void SocketControl::setMaxArrival(int bytes) {
         throw SocketError("an arrival bound from 1 to 32767 bytes, not " + std::to_string(bytes));
     }
     m_maxArrival = bytes;
+}
+
+bool SocketControl::moreWaiting() const {
+    return bytesWaiting() > 0 || (m_socket != nullptr && systemHolds(m_socket->socketDescriptor()));
 }
 
 std::string SocketControl::read(std::int16_t length) {

@@ -43,6 +43,9 @@ public:
     QString peerAddress() const;
     /// Bytes received and not yet taken.
     qint64 bytesWaiting() const;
+    /// Whether bytes wait behind those taken so far: in the read buffer, or received
+    /// by the system and not yet in it (the buffer is bounded).
+    bool moreWaiting() const;
     /// Bounds what each data-arrival event reports, from 1 to kLargestArrival bytes.
     void setMaxArrival(int bytes);
     /// Takes up to `length` waiting bytes, one character each.

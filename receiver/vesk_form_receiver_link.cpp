@@ -80,7 +80,7 @@ void VeskForm::retryReceiverLink() {
 
 void VeskForm::onReceiverData(int byteCount) {
     const std::string delivery = SocketUno->read(static_cast<std::int16_t>(byteCount));
-    const std::string received = m_readings.take(delivery, SocketUno->bytesWaiting() > 0);
+    const std::string received = m_readings.take(delivery, SocketUno->moreWaiting());
     if (received.empty()) {
         return;
     }
