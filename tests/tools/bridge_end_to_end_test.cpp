@@ -3,8 +3,6 @@
 #include <QTemporaryFile>
 #include <QTest>
 
-#include <csignal>
-
 namespace {
 
 // Readings and the samples that the host must print for them, worked out apart
@@ -47,7 +45,7 @@ private slots:
         QCOMPARE(plugin.exitCode(), 0);
         QCOMPARE(plugin.stampedTexts(), kReadings);
         QVERIFY(loopback::waitFor([&] { return host.stampedTexts().size() >= kReadings.size(); }));
-        SEND_SIGNAL_OR_SKIP(host, SIGINT);
+        QVERIFY(host.requestStop());
         QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), 0);
         QCOMPARE(host.lines().last(), QStringLiteral("samples received: 6"));
@@ -68,7 +66,7 @@ private slots:
         const QString sample = QStringLiteral(" .0017498453141908 kK");
         QCOMPARE(host.stampedTexts(), QStringList({sample, sample, sample, sample}));
         QCOMPARE(host.errors(), QString());
-        SEND_SIGNAL_OR_SKIP(plugin, SIGTERM);
+        QVERIFY(plugin.requestStop());
         QVERIFY(plugin.waitForExit());
         QCOMPARE(plugin.exitCode(), 0);
     }
