@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12), builds, then opens the bridge ("run", the
-# default), runs every test ("test") or makes the Debian package ("package").
+# default), runs every test ("test") or makes the Debian package and the source
+# archive of its version ("package").
 # "windows" cross-builds for 64-bit Windows and runs every test under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -17,8 +18,8 @@ case "$action" in
     *) usage ;;
 esac
 
-# man-db: the test of the bridge's manual page reads it with man; python3 runs the
-# test of the converter that makes the Windows packages' manual from the README.
+# man-db: the tests of the manual pages read them with man; python3 runs the test of
+# the converter that makes the Windows packages' manual from the README.
 packages=(g++ cmake ninja-build qt6-base-dev libgtest-dev fonts-liberation help2man man-db python3)
 if [ "$action" = package ]; then
     # What CPack runs to make a .deb: dpkg-shlibdeps and file.
@@ -40,5 +41,8 @@ case "$action" in
         exec build/bin/tolvane
         ;;
     test) ctest --test-dir build --output-on-failure -j"$(nproc)" ;;
-    package) (cd build && cpack) ;;
+    package)
+        (cd build && cpack)
+        scripts/source-archive build
+        ;;
 esac

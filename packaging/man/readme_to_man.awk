@@ -11,13 +11,15 @@ BEGIN {
     }
 }
 
-# Backslashes and the characters roff takes as commands at the start of a line.
 function emit(line) {
     page[title] = page[title] line "\n"
 }
 
+# Backslashes, and the ellipsis as three dots, which every locale's terminal shows;
+# lineStart: the characters roff takes as commands at the start of a line.
 function escaped(text) {
     gsub(/\\/, "\\e", text)
+    gsub(/…/, "...", text)
     return text
 }
 

@@ -33,6 +33,7 @@ stage=$build/package/$name
 # Those of an earlier version go, so that the folder holds one of each.
 rm -rf "$build/package" "$build"/tolvane-*-win64-setup.exe "$build"/tolvane-*-win64.zip
 mkdir -p "$stage/licences"
+scripts/source-archive "$build" # the source of the same version, as licences/SOURCE.txt says
 
 for program in tolvane tolvane-cli tolvane-host tolvane-plugin; do
     x86_64-w64-mingw32-strip -o "$stage/$program.exe" "$build/bin/$program.exe"

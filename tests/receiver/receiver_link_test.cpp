@@ -45,7 +45,8 @@ bool noAttemptByNextTurn(PluginPeer& plugin) {
 constexpr std::chrono::hours kLongAfter(2);
 constexpr int kBurstWaitMs = 30000;
 constexpr qsizetype kKiB = 1024;
-// Sent after a burst until its sample comes: then the bridge has taken all before it.
+// Sent after a burst until its sample and end marker come: then the bridge has taken
+// all before it.
 const std::string kLastReading = "-77.5";
 
 QByteArray line(const std::string& reading) {
@@ -393,12 +394,13 @@ private slots:
         if (windowBlocked) {
             QVERIFY(plugin.waitWrittenBlocked());
         }
+        using Kind = HostStream::Kind;
         HostStream received(burstSamples());
         const bool lastCame = loopback::waitFor(
             [&] {
                 received.feed(host->rest().toStdString());
                 if (received.samplesOf(kLastReading) > 0) {
-                    return true;
+                    return received.count(Kind::EndMarker) == received.count(Kind::Sample);
                 }
                 if (plugin.idle()) {
                     plugin.send({{line(kLastReading)}});
@@ -408,7 +410,7 @@ private slots:
             kBurstWaitMs);
         QVERIFY2(lastCame, received.summary().c_str());
         QVERIFY2(received.sound(), received.summary().c_str());
-        QVERIFY2(received.count(HostStream::Kind::Sample) > received.samplesOf(kLastReading),
+        QVERIFY2(received.count(Kind::Sample) > received.samplesOf(kLastReading),
                  received.summary().c_str());
     }
 

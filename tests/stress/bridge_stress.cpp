@@ -27,7 +27,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -535,6 +534,8 @@ Outcome floodCase(const Options& options, const FloodCase& spec) {
             awaitFirstSample(host, inbox);
         }
         std::vector<Stream> streams;
+        // The host's commands are held by reference: no stream may move.
+        streams.reserve(2);
         if (spec.pluginFloods) {
             streams.emplace_back(plugin.fd(), readingLines(), 0ms);
         }
@@ -542,9 +543,9 @@ Outcome floodCase(const Options& options, const FloodCase& spec) {
             Stream& commands = streams.emplace_back(host.fd(), spec.hostCommands, spec.hostEvery);
             if (spec.hostEvery == 0ms && spec.atEnd == AtEnd::Nothing) {
                 commands.held = [&commands, &inbox] {
-                    return commands.framesSent(kStat) - static_cast<long long>(inbox.stream.count(
-                                                            HostStream::Kind::StatusReply)) >=
-                           kMostUnanswered;
+                    const auto answered =
+                        static_cast<long long>(inbox.stream.count(HostStream::Kind::StatusReply));
+                    return commands.framesSent(kStat) - answered >= kMostUnanswered;
                 };
             }
         }

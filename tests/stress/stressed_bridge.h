@@ -19,7 +19,6 @@ using loopback_tcp::Clock;
 
 inline const std::string kStatusReply = "^^1001\xFF";
 inline const std::string kChannelReply = "^^20131\xFF";
-inline const std::string kEndMarker = "^^3001\xFF";
 constexpr std::chrono::milliseconds kStartWait{10000};
 constexpr std::chrono::milliseconds kReplyWait{5000};
 constexpr long kDescriptorMargin = 4;
