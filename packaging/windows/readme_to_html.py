@@ -63,9 +63,13 @@ def starts_block(line):
 
 
 class Converter:
-    def __init__(self, folder, headings):
+    """HEADINGS: the sections, for the contents; TITLES: those and their parts, the
+    names that italic text links to."""
+
+    def __init__(self, folder, headings, titles):
         self.folder = folder
         self.headings = headings
+        self.titles = titles
 
     # --- inline text
 
@@ -93,7 +97,7 @@ class Converter:
     def emphasis(self, text):
         """Italic text that names a section of the page links to it."""
         markup = f"<em>{text}</em>"
-        if "<" not in text and "\0" not in text and html.unescape(text) in self.headings:
+        if "<" not in text and "\0" not in text and html.unescape(text) in self.titles:
             return f'<a href="#{slug(html.unescape(text))}">{markup}</a>'
         return markup
 
@@ -237,13 +241,16 @@ class Converter:
 def convert(text, folder, title):
     """The page for Markdown TEXT, whose images are found from FOLDER."""
     headings = []
+    titles = []
     code = False
     for line in text.splitlines():
         code = code != bool(FENCE.match(line))
         heading = HEADING.match(line)
-        if not code and heading and heading.group(1) == "##":
-            headings.append(heading.group(2))
-    return Converter(Path(folder), headings).page(text, title)
+        if not code and heading and heading.group(1) != "#":
+            titles.append(heading.group(2))
+            if heading.group(1) == "##":
+                headings.append(heading.group(2))
+    return Converter(Path(folder), headings, titles).page(text, title)
 
 
 def main():

@@ -50,6 +50,10 @@ and lazy
 
 <!-- not in tolvane(1) -->
 After \\*stars\\* and C:\\Tolvane.
+
+### Sub part
+
+See *Sub part*, not *Sub*.
 """
 
 FIXTURE_BODY = """\
@@ -82,6 +86,8 @@ and lazy</li>
 <tr><td>a | b</td><td><code>-95.5</code></td></tr>
 </table>
 <p>After *stars* and C:\\Tolvane.</p>
+<h3 id="sub-part">Sub part</h3>
+<p>See <a href="#sub-part"><em>Sub part</em></a>, not <em>Sub</em>.</p>
 """
 
 
