@@ -97,8 +97,9 @@ class Converter:
     def emphasis(self, text):
         """Italic text that names a section of the page links to it."""
         markup = f"<em>{text}</em>"
-        if "<" not in text and "\0" not in text and html.unescape(text) in self.titles:
-            return f'<a href="#{slug(html.unescape(text))}">{markup}</a>'
+        title = " ".join(html.unescape(text).split())
+        if "<" not in text and "\0" not in text and title in self.titles:
+            return f'<a href="#{slug(title)}">{markup}</a>'
         return markup
 
     def link(self, text, target):

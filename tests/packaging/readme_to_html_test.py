@@ -23,7 +23,8 @@ FIXTURE = """\
 # Title
 
 Intro with `a <b> & c`, **bold**, *italic*, a [link](https://example.org/?a=1&b=2),
-a [file](docs/x.md) and *Second part*.
+a [file](docs/x.md) and *Second
+part*.
 
 ## First part
 
@@ -60,7 +61,8 @@ FIXTURE_BODY = """\
 <h1>Title</h1>
 <p>Intro with <code>a &lt;b&gt; &amp; c</code>, <strong>bold</strong>, <em>italic</em>, \
 a <a href="https://example.org/?a=1&amp;b=2">link</a>,
-a file and <a href="#second-part"><em>Second part</em></a>.</p>
+a file and <a href="#second-part"><em>Second
+part</em></a>.</p>
 <nav><strong>Contents</strong>
 <ul>
 <li><a href="#first-part">First part</a></li>
