@@ -1,15 +1,15 @@
 #include "app/command_line.h"
 
+#include "core/event_log.h"
+
 #include <QCoreApplication>
 #include <QStringList>
-
-#include <cstdio>
 
 namespace {
 
 // Every ignored argument is told here, and only here.
 void tellIgnored(const QString& argument) {
-    std::fprintf(stderr, "tolvane: ignored argument: %s\n", qPrintable(argument));
+    writeErrorLine("tolvane: ignored argument: " + argument.toStdString());
 }
 
 }  // namespace

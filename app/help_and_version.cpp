@@ -11,7 +11,8 @@ namespace {
 constexpr char kStore[] =
     "Save Defaults keeps it in the registry, key\n"
     "HKEY_CURRENT_USER\\Software\\Tolvane\\Tolvane, group Settings. Nothing is set\n"
-    "on the command line.\n";
+    "on the command line. What happened (hosts, the plug-in link, failures) is\n"
+    "logged in %LOCALAPPDATA%\\Tolvane\\tolvane.log.\n";
 constexpr char kQtOptions[] = "Qt's own options (-platform, -style and the rest) go to Qt;\n";
 constexpr char kStops[] =
     "Closing the window or taskkill /IM tolvane.exe (without /F) end the bridge;\n"
@@ -24,7 +25,9 @@ constexpr char kStops[] =
 #else
 constexpr char kStore[] =
     "Save Defaults keeps it in $XDG_CONFIG_HOME/Tolvane/Tolvane.conf (by default\n"
-    "~/.config/Tolvane/Tolvane.conf). Nothing is set on the command line.\n";
+    "~/.config/Tolvane/Tolvane.conf). Nothing is set on the command line. What\n"
+    "happened (hosts, the plug-in link, failures) is logged in\n"
+    "$XDG_STATE_HOME/tolvane/tolvane.log (by default ~/.local/state/tolvane/).\n";
 constexpr char kQtOptions[] =
     "Qt's own options (-platform, -style, -display and the rest) go to Qt;\n"
     "-platform offscreen runs the bridge without a window;\n";

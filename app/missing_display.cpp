@@ -1,10 +1,11 @@
 #include "app/missing_display.h"
 
+#include "core/event_log.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -39,10 +40,9 @@ void passOnHeld() {
 
 void holdOrEnd(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type == QtFatalMsg && isMissingPlatform(text)) {
-        std::fputs(
+        writeErrorLine(
             "tolvane: no display to open the window on; to run without one: "
-            "tolvane -platform offscreen\n",
-            stderr);
+            "tolvane -platform offscreen");
         // Qt aborts once a fatal message's handler returns.
         std::_Exit(1);
     }

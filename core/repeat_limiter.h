@@ -34,3 +34,17 @@ private:
     Writer m_writer;
     std::map<std::string, Seen> m_seen;
 };
+
+/// A RepeatLimiter on the clock as it runs, that tells what it left out when it ends.
+class LimitedLines {
+public:
+    explicit LimitedLines(RepeatLimiter::Writer writer) : m_limiter(std::move(writer)) {}
+    ~LimitedLines() { m_limiter.flush(); }
+    LimitedLines(const LimitedLines&) = delete;
+    LimitedLines& operator=(const LimitedLines&) = delete;
+
+    void write(const std::string& line) { m_limiter.write(line, RepeatLimiter::Clock::now()); }
+
+private:
+    RepeatLimiter m_limiter;
+};

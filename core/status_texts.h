@@ -18,6 +18,7 @@ inline constexpr char kReceiverDisconnected[] = "SDRuno disconnected.";
 inline constexpr char kCannotListen[] = "Cannot listen on %1:%2";
 inline constexpr char kStoredNotUsable[] = "Stored %1 %2 not usable; later keys not read";
 inline constexpr char kHostRefused[] = "Host refused: Port must be below 32767";
+inline constexpr char kNoHostCanConnect[] = "No host can connect: Port must be below 32767";
 inline constexpr char kStoreNotRead[] = "Settings not read: %1 %2";
 inline constexpr char kStoreNotSaved[] = "Settings not saved: see standard error";
 // A field's text that Apply or Save Defaults cannot take; %1 is the field's name.

@@ -1,6 +1,7 @@
 #include "ui/vesk_form.h"
 
 #include "core/errors.h"
+#include "core/event_log.h"
 #include "core/number_rules.h"
 #include "core/settings_store.h"
 #include "core/status_texts.h"
@@ -9,8 +10,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
-#include <cstdio>
-#include <limits>
 #include <string>
 
 namespace {
@@ -94,13 +93,7 @@ void VeskForm::GetParamsFromDisplay() {
         take(m_ui.txtUnoPort, status_text::kPluginPortNotTaken, portFromLeadingNumber);
     m_state.Bandwidth = leadingNumberOf(m_ui.txtBW->text());
     RestartListener();
-    const QString listening =
-        QString::fromLatin1(status_text::kListening).arg(m_state.HostIP).arg(m_state.HostPort);
-    showMended({FailureCause::Listener, FailureCause::Field}, listening);
-    // The host connection needs the port after the listener's.
-    if (m_state.HostPort < std::numeric_limits<std::int16_t>::max()) {
-        showMended({FailureCause::HostRefused}, listening);
-    }
+    showListening();
 }
 
 void VeskForm::UpdateOptionsDisplay() {
@@ -158,8 +151,9 @@ bool VeskForm::reportUnreadableStore() {
     if (!problem) {
         return true;
     }
-    std::fprintf(stderr, "tolvane: settings not read: %s %s; going on as with an empty store\n",
-                 qPrintable(problem->path), qPrintable(problem->reason));
+    writeErrorLine(("tolvane: settings not read: " + problem->path + ' ' + problem->reason +
+                    QStringLiteral("; going on as with an empty store"))
+                       .toStdString());
     showFailureStatus(FailureCause::StoreRead,
                       QString::fromLatin1(status_text::kStoreNotRead)
                           .arg(QFileInfo(problem->path).fileName(), problem->reason));

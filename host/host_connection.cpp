@@ -14,7 +14,16 @@ void writeWhole(SocketControl& socket, const std::string& bytes) {
 
 }  // namespace
 
-HostConnection::HostConnection(SocketControl* socket) : m_socket(socket) {}
+HostConnection::HostConnection(SocketControl* socket, HostConnectionEvents& events)
+    : m_socket(socket), m_events(events) {}
+
+void HostConnection::accept(const QString& address, int port, qintptr handle) {
+    m_socket->bind(address, port);
+    m_socket->acceptByHandle(handle);
+    m_accepted = true;
+    m_peer = m_socket->peerAddress();
+    m_events.hostConnected(m_peer);
+}
 
 void HostConnection::write(const std::string& message) {
     if (message.size() > kMaxMessageLength) {
@@ -32,12 +41,15 @@ void HostConnection::readCommands(int byteCount, BridgeState& state, BridgeActio
     m_commands.ReadHostCommands(delivery, state, actions);
 }
 
-void HostConnection::end() {
+void HostConnection::end(HostEnd how) {
+    if (m_accepted && !m_ended) {
+        m_events.hostGone(m_peer, how);
+    }
     m_ended = true;
     m_commands.close();
 }
 
-void HostConnection::endInOrder() {
-    end();
+void HostConnection::endInOrder(HostEnd how) {
+    end(how);
     m_socket->disconnectFromRemote();
 }

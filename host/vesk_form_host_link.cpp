@@ -45,23 +45,25 @@ void VeskForm::writeToHost(const std::string& message) {
 
 void VeskForm::writeSample(const std::string& message) {
     host().writeSample(message);
+    ++m_samplesSent;
 }
 
 void VeskForm::createHostConnection() {
     auto* connection = new SocketControl(SocketControl::Kind::Connection, this);
     connect(connection, &SocketControl::dataArrival, this, [this](int byteCount) {
-        runHandler("host data arrival", [&] { ReadHostCommands(1, byteCount); });
+        runArrivalHandler("host data arrival", [&] { ReadHostCommands(1, byteCount); });
     });
     connect(connection, &SocketControl::closed, this,
             [this] { runHandler("host closed", [&] { EndHostConnection(1); }); });
     Socket1.push_back(connection);
-    m_host = std::make_shared<HostConnection>(connection);
+    m_host = std::make_shared<HostConnection>(connection,
+                                              static_cast<HostConnectionEvents&>(*this));
 }
 
 // A handler further up the stack may still be inside this element: detach it now,
 // delete it once no handler is running.
-void VeskForm::removeHostConnection() {
-    m_host->end();
+void VeskForm::removeHostConnection(HostEnd how) {
+    m_host->end(how);
     SocketControl* connection = Socket1.back();
     Socket1.pop_back();
     m_host.reset();
@@ -93,11 +95,11 @@ void VeskForm::DropHostConnection() {
         return;
     }
     if (Socket1[1]->isConnected()) {
-        m_host->endInOrder();
+        m_host->endInOrder(HostEnd::ApplyOrSave);
         return;
     }
     Socket1[1]->close();
-    removeHostConnection();
+    removeHostConnection(HostEnd::ApplyOrSave);
 }
 
 void VeskForm::AcceptHost(int index, qintptr handle) {
@@ -107,7 +109,7 @@ void VeskForm::AcceptHost(int index, qintptr handle) {
     showStatusNow(*this, status_text::kConnectionRequest);
     if (hostConnectionExists()) {
         if (Socket1[1]->isConnected()) {
-            m_host->endInOrder();
+            m_host->endInOrder(HostEnd::TakenOver);
         }
         yieldToEvents(YieldPoint::AcceptHost);
         // A newer request waits behind this one: it is the host, and this older one is
@@ -116,7 +118,7 @@ void VeskForm::AcceptHost(int index, qintptr handle) {
             return;
         }
         if (hostConnectionExists()) {
-            removeHostConnection();
+            removeHostConnection(HostEnd::TakenOver);
         }
     }
     // Ports are 16-bit signed: past 32767 the sum cannot be bound, and the request is refused.
@@ -127,8 +129,7 @@ void VeskForm::AcceptHost(int index, qintptr handle) {
         throw SocketError("a host connection needs Port + 1, and 32767 is the last port");
     }
     createHostConnection();
-    Socket1[1]->bind(m_state.HostIP, localPort);
-    Socket1[1]->acceptByHandle(handle);
+    m_host->accept(m_state.HostIP, localPort, handle);
     setStatus(status_text::kConnected);
 }
 
@@ -146,14 +147,14 @@ void VeskForm::EndHostConnection(int /*index*/) {
     if (hostConnectionExists()) {
         const std::shared_ptr<HostConnection> ended = m_host;
         if (ended->socket()->isConnected()) {
-            ended->endInOrder();
+            ended->endInOrder(HostEnd::ClosedByHost);
         }
-        ended->end();
+        ended->end(HostEnd::ClosedByHost);
         yieldToEvents(YieldPoint::EndHostConnection);
         // A host accepted during the yield is not the connection that ended.
         if (m_host == ended) {
             ended->socket()->close();
-            removeHostConnection();
+            removeHostConnection(HostEnd::ClosedByHost);
         }
     }
     setStatus(status_text::kDisconnected);
@@ -162,9 +163,10 @@ void VeskForm::EndHostConnection(int /*index*/) {
 
 void VeskForm::onDisconnectClick() {
     if (hostConnectionExists() && Socket1[1]->isConnected()) {
-        m_host->endInOrder();
+        m_host->endInOrder(HostEnd::Disconnect);
     }
     if (SocketUno->isConnected()) {
+        logReceiverDown(ReceiverEnd::Disconnect);
         SocketUno->disconnectFromRemote();
     }
     // The operator wants the receiver link down: it is not tried again either.

@@ -38,7 +38,9 @@ zcmp /usr/share/doc/tolvane/README.md.gz README.md
 echo "/usr/share/doc/tolvane holds the README"
 
 XDG_CONFIG_HOME=$(mktemp -d)
-export XDG_CONFIG_HOME
+# The bridge's log goes there too, not into the home folder of whoever checks.
+XDG_STATE_HOME=$XDG_CONFIG_HOME
+export XDG_CONFIG_HOME XDG_STATE_HOME
 # Starts the bridge with the command given, checks that it listens on 127.0.0.1:1377
 # within 30 s, as it does with an empty settings store, and that SIGTERM ends it
 # with status 0.

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 
+#include <QAbstractEventDispatcher>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QTcpServer>
@@ -15,6 +16,7 @@
 #ifdef Q_OS_WIN
 #include <winsock2.h>
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -45,6 +47,20 @@ void closeHandle(qintptr handle) {
     ::closesocket(static_cast<SOCKET>(handle));
 #else
     ::close(static_cast<int>(handle));
+#endif
+}
+
+// Whether the system has received bytes on the connection that no read has taken.
+bool systemHolds(qintptr handle) {
+    if (handle < 0) {
+        return false;
+    }
+#ifdef Q_OS_WIN
+    u_long count = 0;
+    return ::ioctlsocket(static_cast<SOCKET>(handle), FIONREAD, &count) == 0 && count > 0;
+#else
+    int count = 0;
+    return ::ioctl(static_cast<int>(handle), FIONREAD, &count) == 0 && count > 0;
 #endif
 }
 
@@ -141,8 +157,23 @@ bool SocketControl::isConnected() const {
     return m_socket != nullptr && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
+QString SocketControl::peerAddress() const {
+    return isConnected() ? m_socket->peerAddress().toString() : QString();
+}
+
 qint64 SocketControl::bytesWaiting() const {
     return m_socket != nullptr ? m_socket->bytesAvailable() : 0;
+}
+
+void SocketControl::setMaxArrival(int bytes) {
+    if (bytes < 1 || bytes > kLargestArrival) {
+        throw SocketError("an arrival bound from 1 to 32767 bytes, not " + std::to_string(bytes));
+    }
+    m_maxArrival = bytes;
+}
+
+bool SocketControl::moreWaiting() const {
+    return bytesWaiting() > 0 || (m_socket != nullptr && systemHolds(m_socket->socketDescriptor()));
 }
 
 std::string SocketControl::read(std::int16_t length) {
@@ -257,6 +288,10 @@ void SocketControl::setRemotePort(int port) {
     m_remotePort = port;
 }
 
+QString SocketControl::remoteName() const {
+    return m_remoteAddress.trimmed() + QLatin1Char(':') + QString::number(m_remotePort);
+}
+
 void SocketControl::connectToRemote() {
     if (m_remoteAddress.trimmed().isEmpty()) {
         throw SocketError("connect without a remote address");
@@ -284,7 +319,9 @@ void SocketControl::offerConnection(qintptr handle) {
 
 // Bytes that a nested event loop pulls in get no readyRead of their own: while the
 // handler takes bytes and more wait, the next arrival is raised from the event loop,
-// which so gets its turn between deliveries however fast the peer sends.
+// which so gets its turn between deliveries however fast the peer sends. The loop's
+// current turn ends there too: on Windows a turn goes on while messages keep coming,
+// and what was posted meanwhile (a close request among it) waits for the next turn.
 void SocketControl::onReadyRead() {
     if (m_inArrival || m_socket == nullptr || m_socket->bytesAvailable() == 0) {
         return;
@@ -293,12 +330,13 @@ void SocketControl::onReadyRead() {
     m_inArrival = true;
     const QPointer<QTcpSocket> socket = m_socket;
     const std::uint64_t takenBefore = m_bytesTaken;
-    emit dataArrival(static_cast<int>(std::min<qint64>(m_socket->bytesAvailable(), kMaxArrival)));
+    emit dataArrival(static_cast<int>(std::min<qint64>(m_socket->bytesAvailable(), m_maxArrival)));
     m_inArrival = false;
     // A link opened meanwhile may hold bytes whose readyRead came during the arrival.
     if (m_socket != nullptr && m_socket->bytesAvailable() > 0 &&
         (m_socket != socket || m_bytesTaken != takenBefore)) {
         m_nextArrival.start();
+        QAbstractEventDispatcher::instance()->interrupt();
     }
 }
 

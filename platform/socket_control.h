@@ -20,10 +20,13 @@ class SocketControl : public QObject {
     Q_OBJECT
 
 public:
-    /// A data-arrival event reports at most this many bytes, well below the 32767 of
-    /// the 16-bit length: the work of one delivery stays short, so the event loop gets
-    /// its turn often however fast a peer sends. The rest follows in more events.
-    static constexpr int kMaxArrival = 4096;
+    /// A data-arrival event reports at most this many bytes unless the control is told
+    /// otherwise, well below the 32767 of the 16-bit length: the work of one delivery
+    /// stays short, so the event loop gets its turn often however fast a peer sends.
+    /// The rest follows in more events.
+    static constexpr int kDefaultMaxArrival = 4096;
+    /// The most that one read, and so one data-arrival event, can take.
+    static constexpr int kLargestArrival = 32767;
     /// A peer that stops reading cannot make the bridge queue more than this for it.
     static constexpr qint64 kMaxQueuedBytes = qint64{1024} * 1024;
     /// Nor can a peer that sends faster than the bridge works make it hold more
@@ -36,8 +39,15 @@ public:
     ~SocketControl() override;
 
     bool isConnected() const;
+    /// The peer's address while connected; empty otherwise.
+    QString peerAddress() const;
     /// Bytes received and not yet taken.
     qint64 bytesWaiting() const;
+    /// Whether bytes wait behind those taken so far: in the read buffer, or received
+    /// by the system and not yet in it (the buffer is bounded).
+    bool moreWaiting() const;
+    /// Bounds what each data-arrival event reports, from 1 to kLargestArrival bytes.
+    void setMaxArrival(int bytes);
     /// Takes up to `length` waiting bytes, one character each.
     std::string read(std::int16_t length);
     /// Sends every character of `text` as one byte; `length` must be its length.
@@ -60,6 +70,8 @@ public:
 
     void setRemoteAddress(const QString& address);
     void setRemotePort(int port);
+    /// Where connectToRemote connects: "address:port".
+    QString remoteName() const;
     void connectToRemote();
 
 signals:
@@ -96,6 +108,7 @@ private:
     QString m_remoteAddress;
     int m_remotePort = 0;
     bool m_connecting = false;
+    int m_maxArrival = kDefaultMaxArrival;
     bool m_inArrival = false;
     // Set while an operation runs Qt's socket code, which may report a failure at once.
     bool m_inOperation = false;

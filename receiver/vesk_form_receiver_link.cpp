@@ -16,6 +16,7 @@ void VeskForm::VeskInit() {
 
 void VeskForm::reopenReceiverLink(const std::function<void(const std::function<void()>&)>& run) {
     run([&] {
+        logReceiverDown(ReceiverEnd::OpenedAnew);
         SocketUno->close();
         m_readings.reset();
     });
@@ -39,10 +40,12 @@ void VeskForm::onTestClick() {
 
 void VeskForm::onReceiverConnected() {
     cancelReceiverRetry();
+    logReceiverUp();
     showStatusNow(*this, status_text::kReceiverConnected);
 }
 
 void VeskForm::onReceiverClosed() {
+    logReceiverClosed();
     showStatusNow(*this, status_text::kReceiverDisconnected);
     scheduleReceiverRetry();
 }
@@ -77,10 +80,11 @@ void VeskForm::retryReceiverLink() {
 
 void VeskForm::onReceiverData(int byteCount) {
     const std::string delivery = SocketUno->read(static_cast<std::int16_t>(byteCount));
-    const std::string received = m_readings.take(delivery, SocketUno->bytesWaiting() > 0);
+    const std::string received = m_readings.take(delivery, SocketUno->moreWaiting());
     if (received.empty()) {
         return;
     }
+    ++m_readingsReceived;
     if (m_state.HostReady != kFalse) {
         m_state.LastReading = received;
         if (m_state.PollMode == 0) {

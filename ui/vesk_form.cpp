@@ -7,12 +7,14 @@
 #include "platform/socket_control.h"
 #include "ui/control_table.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -70,6 +72,10 @@ VeskForm::VeskForm(std::unique_ptr<SettingsStore> store, QWidget* parent)
     buildControls();
     Socket1.push_back(new SocketControl(SocketControl::Kind::Listener, this));
     SocketUno = new SocketControl(SocketControl::Kind::Connection, this);
+    // Each delivery of readings makes one sample and one repaint: under a backlog the
+    // receiver link takes all that one read can, so that a repaint stands for 32 KiB
+    // of readings rather than 4 KiB.
+    SocketUno->setMaxArrival(SocketControl::kLargestArrival);
     wireEvents();
 }
 
@@ -137,7 +143,7 @@ void VeskForm::wireEvents() {
     connect(SocketUno, &SocketControl::closed, this,
             [this] { runHandler("receiver closed", [&] { onReceiverClosed(); }); });
     connect(SocketUno, &SocketControl::dataArrival, this, [this](int byteCount) {
-        runHandler("receiver data arrival", [&] { onReceiverData(byteCount); });
+        runArrivalHandler("receiver data arrival", [&] { onReceiverData(byteCount); });
     });
     m_unoRetry.setSingleShot(true);
     connect(&m_unoRetry, &QTimer::timeout, this,
@@ -175,6 +181,7 @@ void VeskForm::wireEvents() {
             [this] { runHandler("waiting samples", [&] { m_samples.writeWaiting(*this); }); });
     connect(m_ui.chkdBm, &QCheckBox::clicked, this,
             [this] { runHandler("Use dBm click", [&] { takeDbmSwitch(); }); });
+    startCountsLine();
 }
 
 void VeskForm::runSettingsClick(const char* name, const std::function<void()>& reaction) {
@@ -205,6 +212,14 @@ private:
 void VeskForm::runHandler(const char* name, const std::function<void()>& body) {
     const Frame frame(*this);
     guardHandler(name, body);
+}
+
+void VeskForm::runArrivalHandler(const char* name, const std::function<void()>& body) {
+    const bool insideYield = m_yieldDepth > 0;
+    runHandler(name, body);
+    if (insideYield) {
+        QAbstractEventDispatcher::instance()->interrupt();
+    }
 }
 
 void VeskForm::leaveOutermostFrame() {
@@ -267,6 +282,7 @@ HostAfterYield VeskForm::yieldToEvents(YieldPoint where) {
     const int peerClosesBefore = m_peerCloses;
     {
         const Frame frame(*this);
+        const QScopedValueRollback<int> inYield(m_yieldDepth, m_yieldDepth + 1);
         if (m_yieldHook) {
             m_yieldHook(where, m_frameDepth);
         }

@@ -2,7 +2,10 @@
 
 #include "core/bridge_actions.h"
 #include "core/bridge_state.h"
+#include "core/event_log.h"
+#include "core/repeat_limiter.h"
 #include "core/settings_store.h"
+#include "host/host_connection_events.h"
 #include "receiver/reading_assembler.h"
 #include "receiver/sample_sender.h"
 
@@ -25,7 +28,7 @@ class QLineEdit;
 class QPushButton;
 class SocketControl;
 class StoredSettingError;
-struct HostConnection;
+class HostConnection;
 
 /// The window's controls, named as designed.
 struct VeskControls {
@@ -54,7 +57,7 @@ struct VeskControls {
 
 /// The bridge's one window: it owns the state record, the controls and every
 /// operation. Each subsystem folder defines the methods that belong to it.
-class VeskForm : public QWidget, private BridgeActions {
+class VeskForm : public QWidget, private BridgeActions, private HostConnectionEvents {
     Q_OBJECT
 
 public:
@@ -91,6 +94,9 @@ public:
     /// Acts as if `elapsed` had passed since a retry of the receiver link was scheduled:
     /// one that would fall due by then runs at the next turn of the event loop.
     void advanceReceiverRetry(std::chrono::seconds elapsed);
+    /// Acts as if `elapsed` had passed since the last line of counts in the log: one
+    /// that would fall due by then is written at the next turn of the event loop.
+    void advanceCountsLine(std::chrono::seconds elapsed);
 
 private:
     void buildControls();
@@ -98,6 +104,10 @@ private:
     /// Every event enters here: failures stop at this boundary, and sockets removed
     /// meanwhile are deleted only once no handler is left on the stack.
     void runHandler(const char* name, const std::function<void()>& body);
+    /// A data arrival's handler. One that ran inside a yield ends that yield's turn of
+    /// the event loop, which on Windows goes on while messages keep coming: a peer
+    /// that floods cannot keep a yield, and every handler under it, for good.
+    void runArrivalHandler(const char* name, const std::function<void()>& body);
     /// Handlers and yields on the stack. What waits for the stack to empty
     /// (removed sockets, a connection request) runs when the last one leaves.
     class Frame;
@@ -123,7 +133,7 @@ private:
     /// The connection of element 1; raises when there is none.
     HostConnection& host();
     void createHostConnection();
-    void removeHostConnection();
+    void removeHostConnection(HostEnd how);
 
     // Receiver link handlers.
     void onTestClick();
@@ -138,6 +148,22 @@ private:
     /// Closes the link and connects it to UnoIP and UnoPort, each step through `run`.
     void reopenReceiverLink(const std::function<void(const std::function<void()>&)>& run);
 
+    // What the log is told (vesk_form_event_log.cpp).
+    void hostConnected(const QString& address) override;
+    void hostGone(const QString& address, HostEnd how) override;
+    void logReceiverUp();
+    /// How the bridge ended a receiver link that was up.
+    enum class ReceiverEnd { Disconnect, OpenedAnew };
+    /// Only a link that was up goes down.
+    void logReceiverDown(ReceiverEnd how);
+    /// The link was closed by the plug-in or lost, or an attempt to make it failed.
+    void logReceiverClosed();
+    void logFailureLine(const QString& text);
+    /// Every hour, the samples sent and the readings received since the last time.
+    void startCountsLine();
+    void logCounts();
+    void writeToLog(const QString& event);
+
     /// What a failure line on the status line is about.
     enum class FailureCause { Listener, HostRefused, Field, StoredSetting, StoreRead, StoreWrite };
     /// Tells the operator what could not be done, in one line that fits the status line.
@@ -146,6 +172,10 @@ private:
     void showStoredSettingFailure(const StoredSettingError& failure);
     /// A failure line still shown for one of `mended` gives way to what holds now.
     void showMended(std::initializer_list<FailureCause> mended, const QString& text);
+    /// Whether a failure line for one of `causes` is still shown.
+    bool failureShown(std::initializer_list<FailureCause> causes) const;
+    /// What the listener does now takes the place of a line about it that still stands.
+    void showListening();
     /// The field named in the failure gets the focus, and the status line says what it takes.
     void showFieldFailure(const FieldError& failure);
     /// A store that cannot be read is named on the status line and standard error.
@@ -182,10 +212,24 @@ private:
     QTimer m_unoRetry;
     std::vector<QPointer<SocketControl>> m_removedSockets;
     int m_frameDepth = 0;
+    // Yields on the stack.
+    int m_yieldDepth = 0;
     std::optional<qintptr> m_waitingRequest;
     bool m_takingWaitingRequests = false;
     YieldHook m_yieldHook;
     // The failure line last shown, while it may still stand on the status line.
     std::optional<FailureCause> m_failureCause;
     QString m_failureLine;
+    // The line that said where the listener listens, while it may still stand.
+    QString m_listeningLine;
+    // Hosts and failures that a peer can repeat fast reach the log once a second.
+    LimitedLines m_logLines{
+        [](const std::string& line) { logEvent(QString::fromStdString(line)); }};
+    // Since the last line of counts in the log.
+    long long m_samplesSent = 0;
+    long long m_readingsReceived = 0;
+    QTimer m_countsLine;
+    bool m_receiverLinkUp = false;
+    // An attempt that fails like the one before it is not logged again.
+    QString m_receiverNotMadeLine;
 };

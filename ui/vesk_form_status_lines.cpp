@@ -7,6 +7,8 @@
 #include <QLineEdit>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 void VeskForm::showFailureStatus(FailureCause cause, const QString& text) {
     QLabel& label = *m_ui.LBLstatus;
@@ -15,6 +17,7 @@ void VeskForm::showFailureStatus(FailureCause cause, const QString& text) {
         label.fontMetrics().elidedText(text, Qt::ElideMiddle, label.contentsRect().width()));
     m_failureCause = cause;
     m_failureLine = label.text();
+    logFailureLine(text);
 }
 
 // A stored text of any length is shortened so that the words around it stay whole.
@@ -30,13 +33,38 @@ void VeskForm::showStoredSettingFailure(const StoredSettingError& failure) {
 }
 
 // Any other text written since has replaced the failure line already.
+bool VeskForm::failureShown(std::initializer_list<FailureCause> causes) const {
+    return m_failureCause && m_ui.LBLstatus->text() == m_failureLine &&
+           std::find(causes.begin(), causes.end(), *m_failureCause) != causes.end();
+}
+
 void VeskForm::showMended(std::initializer_list<FailureCause> mended, const QString& text) {
-    if (!m_failureCause || m_ui.LBLstatus->text() != m_failureLine ||
-        std::find(mended.begin(), mended.end(), *m_failureCause) == mended.end()) {
+    if (!failureShown(mended)) {
         return;
     }
     m_failureCause.reset();
     m_ui.LBLstatus->setText(text);
+}
+
+// The listener listens on the last port too, but the host connection needs the port
+// after it: no host can be taken there.
+void VeskForm::showListening() {
+    const bool listeningShown =
+        !m_listeningLine.isEmpty() && m_ui.LBLstatus->text() == m_listeningLine;
+    if (m_state.HostPort == std::numeric_limits<std::int16_t>::max()) {
+        if (listeningShown || failureShown({FailureCause::Listener, FailureCause::Field})) {
+            showFailureStatus(FailureCause::HostRefused,
+                              QString::fromLatin1(status_text::kNoHostCanConnect));
+        }
+        return;
+    }
+    if (listeningShown || failureShown({FailureCause::Listener, FailureCause::Field,
+                                        FailureCause::HostRefused})) {
+        m_failureCause.reset();
+        m_listeningLine =
+            QString::fromLatin1(status_text::kListening).arg(m_state.HostIP).arg(m_state.HostPort);
+        m_ui.LBLstatus->setText(m_listeningLine);
+    }
 }
 
 void VeskForm::showFieldFailure(const FieldError& failure) {

@@ -23,8 +23,8 @@ constexpr int kCloseRequest = -1;
 constexpr int kLogOff = -2;
 
 /// No display of any kind: a bridge that made its window here would abort.
-QProcessEnvironment withoutDisplay() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+QProcessEnvironment withoutDisplay(
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         environment.remove(QString::fromLatin1(name));
     }
@@ -142,6 +142,8 @@ private slots:
         QCOMPARE(bridge.process().exitCode(), 0);
         const QStringList lines = bridge.process().errors().split(QLatin1Char('\n'));
         QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^tolvane: "))), told);
+        // The log has them too, before the start.
+        QCOMPARE(bridge.logEvents().mid(0, told.size()), told);
     }
 
     // What Qt itself says while the program starts is not held back.
@@ -253,6 +255,8 @@ private slots:
         QTcpSocket host;
         host.connectToHost(loopback::kAddress, bridge.hostPort);
         QVERIFY(host.waitForConnected(loopback::kWaitMs));
+        QVERIFY(loopback::waitFor(
+            [&] { return bridge.logEvents().contains(QStringLiteral("host 127.0.0.1 connected")); }));
         if (way == kCloseRequest) {
             QVERIFY(bridge.process().requestClose());
         } else if (way == kLogOff) {
@@ -264,6 +268,31 @@ private slots:
         QVERIFY(bridge.process().exitedNormally());
         QCOMPARE(bridge.process().exitCode(), 0);
         QCOMPARE(bridge.storeText(), stored);
+        // The log tells that it ran, and that it ended as asked (the probe of waitListening
+        // was a host too).
+        const QStringList events = bridge.logEvents();
+        QVERIFY2(events.size() >= 3, qPrintable(events.join(QLatin1Char('\n'))));
+        QVERIFY2(QRegularExpression(QStringLiteral(R"(^started: tolvane \d+\.\d+\.\d+, process \d+$)"))
+                     .match(events.first())
+                     .hasMatch(),
+                 qPrintable(events.first()));
+        QCOMPARE(events.last(), QStringLiteral("stopped: exit status 0"));
+    }
+
+    // What the bridge says on standard error before it starts goes into its log too.
+    // The line for a missing display is logged, though no window ever opened.
+    void linesBeforeTheStartAreLogged() {
+#ifdef Q_OS_WIN
+        QSKIP("Windows always has its desktop");
+#else
+        BridgeProcess bridge(false, {}, [](const QString&, QProcessEnvironment& environment) {
+            environment = withoutDisplay(environment);
+        });
+        QVERIFY(bridge.process().waitForExit());
+        QCOMPARE(bridge.logEvents(),
+                 QStringList{"tolvane: no display to open the window on; to run without one: "
+                             "tolvane -platform offscreen"});
+#endif
     }
 
     void windowsCarryTheDesktopEntrysIcon() {

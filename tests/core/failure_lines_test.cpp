@@ -154,6 +154,61 @@ private slots:
         QCOMPARE(bridge.status(), listening(port));
     }
 
+    // A line that says where the listener listens is taken back by the next Apply or Save
+    // Defaults that moves it: the line shown is where it listens now.
+    void listeningLineFollowsTheListener_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Apply") << "cmdApply";
+        QTest::newRow("Save Defaults") << "cmdSave";
+    }
+
+    void listeningLineFollowsTheListener() {
+        QFETCH(QString, button);
+        BridgeWindow bridge;
+        const quint16 held = freePort();
+        QTcpServer holder;
+        QVERIFY(holder.listen(loopback::kAddress, held));
+        bridge.type("txtPort", QString::number(held));
+        bridge.click(button.toLatin1().constData());
+        holder.close();
+        bridge.click(button.toLatin1().constData());
+        QCOMPARE(bridge.status(), QStringLiteral("Listening on 127.0.0.1:%1").arg(held));
+        const quint16 moved = freePort();
+        bridge.type("txtPort", QString::number(moved));
+        bridge.click(button.toLatin1().constData());
+        QCOMPARE(bridge.status(), QStringLiteral("Listening on 127.0.0.1:%1").arg(moved));
+        QVERIFY(bridge.connectHost(moved));
+    }
+
+    // On the last port the listener listens, but no host can be taken: the line that
+    // said where it listened before gives way to that, and that to where it listens
+    // once it moves lower.
+    void listeningLineOnTheLastPortSaysNoHostCanConnect() {
+        REQUIRE_FIXED_PORTS(32767);
+        BridgeWindow bridge;
+        const quint16 port = freePort();
+        QTcpServer holder;
+        QVERIFY(holder.listen(loopback::kAddress, port));
+        bridge.type("txtPort", QString::number(port));
+        bridge.click("cmdApply");
+        holder.close();
+        bridge.click("cmdApply");
+        QCOMPARE(bridge.status(), listening(port));
+        bridge.type("txtPort", QStringLiteral("32767"));
+        bridge.click("cmdApply");
+        if (bridge.status().startsWith(QLatin1String("Cannot listen"))) {
+            OWN_ENTRY_SKIP("another program took port 32767 meanwhile");
+        }
+        QCOMPARE(bridge.status(), QStringLiteral("No host can connect: Port must be below 32767"));
+        bridge.click("cmdApply");
+        QCOMPARE(bridge.status(), QStringLiteral("No host can connect: Port must be below 32767"));
+        const loopback::HostPeer host(32767);
+        QVERIFY(bridge.waitStatus(QStringLiteral("Host refused: Port must be below 32767")));
+        bridge.type("txtPort", QString::number(port));
+        bridge.click("cmdApply");
+        QCOMPARE(bridge.status(), listening(port));
+    }
+
     // A line that says what now holds stands only in place of a failure line about it.
     void successLineOnlyReplacesItsFailureLine() {
         BridgeWindow bridge(ownPluginPort());
@@ -310,6 +365,7 @@ private slots:
             filled(status_text::kStoredNotUsable, QStringLiteral("useDBm"),
                    QStringLiteral("maybe")),
             filled(status_text::kHostRefused),
+            filled(status_text::kNoHostCanConnect),
             filled(status_text::kStoreNotRead, QStringLiteral("Tolvane.conf"),
                    QStringLiteral("is not a regular file")),
             filled(status_text::kStoreNotSaved),

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+
 using loopback::HostPeer;
 using loopback::waitFor;
 
@@ -136,7 +138,9 @@ private slots:
         local.connection.disconnectFromRemote();
         QVERIFY(local.peer->waitClosed());
         QVERIFY(!local.connection.isConnected());
-        QVERIFY(!localClosed.wait(200));
+        // Raised at once or from the next turn, were it raised.
+        QVERIFY(loopback::waitNextTurn());
+        QCOMPARE(localClosed.count(), 0);
 
         AcceptedPair byPeer;
         QSignalSpy peerClosed(&byPeer.connection, &SocketControl::closed);
@@ -159,7 +163,7 @@ private slots:
         // A close before the refusal is handled leaves nothing to raise.
         client.connectToRemote();
         client.close();
-        QVERIFY(!closed.wait(200));
+        QVERIFY(loopback::waitNextTurn());
         QCOMPARE(closed.count(), 1);
 
         loopback::PluginPeer plugin(loopback::freePort());
@@ -174,13 +178,30 @@ private slots:
         QCOMPARE(closed.count(), 1);
     }
 
-    // The handler may yield and pull more bytes in; none of them may wait unread.
+    // The handler may yield and pull more bytes in; none of them may wait unread. Under
+    // a backlog an arrival reports as much as its control's bound, and never more.
+    void arrivalsAreBoundedAndLoseNothing_data() {
+        QTest::addColumn<int>("bound");  // 0: the control's own
+        QTest::addColumn<int>("largest");
+        QTest::newRow("the default") << 0 << 4096;
+        QTest::newRow("all that one read can take") << 32767 << 32767;
+    }
+
     void arrivalsAreBoundedAndLoseNothing() {
+        QFETCH(int, bound);
+        QFETCH(int, largest);
         AcceptedPair pair;
+        if (bound != 0) {
+            pair.connection.setMaxArrival(bound);
+        }
         QByteArray received;
-        int largest = 0;
+        QList<int> counts;
         QObject::connect(&pair.connection, &SocketControl::dataArrival, [&](int count) {
-            largest = std::max(largest, count);
+            counts.append(count);
+            // The first arrival waits for a backlog larger than any bound behind it.
+            if (counts.size() == 1) {
+                waitFor([&] { return pair.connection.bytesWaiting() > 40000; });
+            }
             const std::string bytes = pair.connection.read(static_cast<std::int16_t>(count));
             received.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
             QCoreApplication::processEvents();
@@ -192,7 +213,18 @@ private slots:
         pair.peer->send(sent);
         QVERIFY(waitFor([&] { return received.size() >= sent.size(); }));
         QCOMPARE(received, sent);
-        QVERIFY2(largest <= kArrivalBound, QByteArray::number(largest));
+        QVERIFY(counts.size() >= 2);
+        QCOMPARE(counts[1], largest);
+        QCOMPARE(*std::max_element(counts.begin(), counts.end()), largest);
+    }
+
+    void anArrivalBoundMustFitARead() {
+        SocketControl control(SocketControl::Kind::Connection);
+        for (const int outside : {0, -1, 32768}) {
+            QVERIFY_THROWS_EXCEPTION(SocketError, control.setMaxArrival(outside));
+        }
+        control.setMaxArrival(1);
+        control.setMaxArrival(32767);
     }
 
     // A peer that sends faster than the bridge reads is held back by TCP, not buffered.

@@ -23,5 +23,5 @@ ConfigHome::~ConfigHome() {
 
 std::vector<std::string> ConfigHome::bridgeEnvironment(const std::string& platform) const {
     return {"QT_QPA_PLATFORM=" + platform, "XDG_CONFIG_HOME=" + m_path.string(),
-            "XDG_RUNTIME_DIR=" + m_path.string()};
+            "XDG_RUNTIME_DIR=" + m_path.string(), "XDG_STATE_HOME=" + m_path.string()};
 }

@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 cp "$program" "$work/"
 chown -R nobody:"$(id -g nobody)" "$work"
 status=0
-TMPDIR=$work HOME=$work XDG_RUNTIME_DIR=$work \
+TMPDIR=$work HOME=$work XDG_RUNTIME_DIR=$work XDG_STATE_HOME=$work \
     setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
     "$work/$(basename "$program")" "$@" || status=$?
 exit "$status"

@@ -46,7 +46,8 @@ private slots:
         QVERIFY(plugin.waitForExit());
         QCOMPARE(plugin.exitCode(), 0);
         QCOMPARE(plugin.stampedTexts(), kReadings);
-        QVERIFY(loopback::waitFor([&] { return host.stampedTexts().size() >= kReadings.size(); }));
+        QVERIFY2(loopback::waitFor([&] { return host.stampedTexts().size() >= kReadings.size(); }),
+                 qPrintable(host.lines().join(QLatin1Char('\n'))));
         SEND_SIGNAL_OR_SKIP(host, SIGINT);
         QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), 0);
@@ -100,7 +101,7 @@ private slots:
         }
         ToolProcess host(hostTool(), portArguments(bridge.hostPort, {"--check", "--unit", "dBm",
                                                                      "--timeout", timeout}));
-        QVERIFY(host.waitForExit(20000));
+        QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), withPlugin ? 0 : 1);
         const QString output = withPlugin ? host.lines().join('\n') : host.errors().trimmed();
         QVERIFY2(QRegularExpression(verdict).match(output).hasMatch(), qPrintable(output));

@@ -1,6 +1,7 @@
 #include "bridge_process.h"
 
 #include "support/store_text.h"
+#include "support/temp_log.h"
 
 #include <QTcpSocket>
 
@@ -14,6 +15,7 @@ BridgeProcess::BridgeProcess(bool useDbm, const QStringList& arguments,
                           .toLatin1());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+    environment.insert(QString::fromLatin1(log_file::kHome), m_config.path());
     if (prepare) {
         prepare(m_config.path(), environment);
     }
@@ -24,10 +26,14 @@ bool BridgeProcess::waitListening() const {
     return loopback::waitFor([&] {
         QTcpSocket probe;
         probe.connectToHost(loopback::kAddress, hostPort);
-        return probe.waitForConnected(100);
+        return probe.waitForConnected(loopback::kWaitMs);
     });
 }
 
 QByteArray BridgeProcess::storeText() const {
     return store_text::read(m_config.path());
+}
+
+QStringList BridgeProcess::logEvents() const {
+    return log_file::events(log_file::path(m_config.path()));
 }

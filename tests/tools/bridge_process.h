@@ -11,8 +11,9 @@
 #include <memory>
 
 /// The bridge as its own process, offscreen, reading its ports from a settings
-/// store of its own; bandwidth and loss keep their defaults, 3000 Hz and 0 dB.
-/// `program` is the bridge, or a program that starts it (tolvane-cli.exe).
+/// store of its own, with a log of its own; bandwidth and loss keep their defaults,
+/// 3000 Hz and 0 dB. `program` is the bridge, or a program that starts it
+/// (tolvane-cli.exe).
 class BridgeProcess {
 public:
     /// What a test puts beside the store before the bridge starts: in its
@@ -27,6 +28,8 @@ public:
     /// shows that its listener is up.
     bool waitListening() const;
     QByteArray storeText() const;
+    /// What its log says, without the time stamps; the log lies beside the store.
+    QStringList logEvents() const;
     ToolProcess& process() { return *m_process; }
 
     const quint16 hostPort = loopback::freePort();

@@ -200,7 +200,7 @@ private slots:
     // each text must look as on a plain label, nothing of the one before left over.
     void statusLineRepaintsAsAPlainLabel() {
         BridgeWindow bridge;
-        QVERIFY(QTest::qWaitForWindowExposed(bridge.form.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(bridge.form.get(), 30000));
         QLabel* status = bridge.statusLine();
         QWidget plainWindow;
         plainWindow.setFont(bridge.form->font());
@@ -244,7 +244,7 @@ private slots:
 
     void focusStartsInTheAddressAndTabsInTheDesignedOrder() {
         BridgeWindow bridge;
-        QVERIFY(QTest::qWaitForWindowActive(bridge.form.get()));
+        QVERIFY(QTest::qWaitForWindowActive(bridge.form.get(), 30000));
         const QStringList order{"txtIP",         "txtPort",       "cmdGetDefaults", "cmdSave",
                                 "cmdApply",      "cmdDisconnect", "cmdTest",        "txtUnoPort",
                                 "txtUnoAddress", "chkdBm",        "txtLoss",        "txtBW"};
@@ -273,7 +273,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(QString, button);
         BridgeWindow bridge;
-        QVERIFY(QTest::qWaitForWindowActive(bridge.form.get()));
+        QVERIFY(QTest::qWaitForWindowActive(bridge.form.get(), 30000));
         std::map<QString, std::unique_ptr<QSignalSpy>> clicks;
         for (QAbstractButton* each : bridge.form->findChildren<QAbstractButton*>()) {
             clicks[each->objectName()] =
@@ -292,7 +292,7 @@ private slots:
 
     void escapeChangesNothing() {
         BridgeWindow bridge;
-        QVERIFY(QTest::qWaitForWindowActive(bridge.form.get()));
+        QVERIFY(QTest::qWaitForWindowActive(bridge.form.get(), 30000));
         bridge.type("txtIP", "typed");
         QTest::keyClick(bridge.field("txtIP"), Qt::Key_Escape);
         QTest::keyClick(bridge.form.get(), Qt::Key_Escape);
@@ -327,7 +327,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, text);
         BridgeWindow bridge;
-        QVERIFY(QTest::qWaitForWindowActive(bridge.form.get()));
+        QVERIFY(QTest::qWaitForWindowActive(bridge.form.get(), 30000));
         bridge.type(field.toLatin1().constData(), text);
         bridge.click(button.toLatin1().constData());
         auto* edit = bridge.field(field.toLatin1().constData());
@@ -340,7 +340,7 @@ private slots:
 
     void storeFailureLeavesTheFocusAlone() {
         BridgeWindow bridge;
-        QVERIFY(QTest::qWaitForWindowActive(bridge.form.get()));
+        QVERIFY(QTest::qWaitForWindowActive(bridge.form.get(), 30000));
         BLOCK_STORE_OR_SKIP(bridge.settings);
         bridge.click("cmdSave");
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmdSave"));

@@ -97,6 +97,13 @@ const char* nameOf(Event event) {
     return kindOf(event).name;
 }
 
+/// Whether the event is a command that the first host sends.
+bool isCommand(Event event) {
+    const std::array<Event, 6> commands{Event::Stat, Event::Getc, Event::Getd,
+                                        Event::Init, Event::Poll, Event::Push};
+    return std::find(commands.begin(), commands.end(), event) != commands.end();
+}
+
 const YieldKind& kindOf(YieldPoint where) {
     return *std::find_if(kYields.begin(), kYields.end(),
                          [&](const YieldKind& kind) { return kind.where == where; });
@@ -339,6 +346,9 @@ private:
 
     /// What shows that the bridge has seen the event; made before the event is.
     std::function<bool()> seenBy(Event event) {
+        if (isCommand(event)) {
+            return dataSeen(first().peer->socket());
+        }
         switch (event) {
             case Event::NewHost:
             case Event::HostStorm:
@@ -347,13 +357,6 @@ private:
                 return closeSeen(first().peer->socket());
             case Event::PluginCloses:
                 return closeSeen(plugin.connection());
-            case Event::Stat:
-            case Event::Getc:
-            case Event::Getd:
-            case Event::Init:
-            case Event::Poll:
-            case Event::Push:
-                return dataSeen(first().peer->socket());
             case Event::Reading:
                 return dataSeen(plugin.connection());
             default:

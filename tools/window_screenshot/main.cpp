@@ -17,11 +17,12 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const QString file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("window.png");
 
-    // The operator's own settings stay out of the picture. On Windows the window is
+    // The operator's own settings and log stay out of the picture. On Windows the window is
     // drawn by the platform itself, with Windows' fonts, and the store is the
     // registry: run it where nothing is stored.
     const QTemporaryDir emptyStore;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(emptyStore.path()));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(emptyStore.path()));
 
     VeskForm form;
     form.load();
