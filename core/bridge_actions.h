@@ -43,7 +43,8 @@ public:
     virtual void writeToHost(const std::string& message) = 0;
     /// Writes a sample's message and its end marker together; raises when it cannot.
     virtual void writeSample(const std::string& message) = 0;
-    /// Lets every waiting event run, nested, then returns.
+    /// Lets the waiting events run, nested, then returns; a data arrival among them
+    /// ends the yield's turn, so that a flooding peer cannot keep the yield.
     virtual HostAfterYield yieldToEvents(YieldPoint where) = 0;
     /// Calls `SampleSender::writeWaiting` once the event loop has had its turn.
     virtual void writeWaitingSamplesLater() = 0;

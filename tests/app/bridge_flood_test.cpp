@@ -1,7 +1,8 @@
 // The real bridge while its plug-in floods the receiver link: a new host is answered
 // and a close request ends the bridge. A stress check with wide margins, not a speed
-// target: on Windows a turn of the event loop goes on while messages keep coming, and
-// before the flood could keep a yield for good, neither was seen within a minute.
+// target. On Windows a turn of the event loop goes on while messages keep coming:
+// where a flood kept a turn so, a new host waited for the flood's end and a close
+// request was not acted on at all.
 #include "tools/bridge_process.h"
 
 #include <QElapsedTimer>
@@ -79,11 +80,7 @@ private:
 
 // Close requests go to the bridge's window: a real one.
 QStringList withWindow() {
-#ifdef Q_OS_WIN
     return {"-style", "Fusion", "-platform", "windows"};
-#else
-    return {"-style", "Fusion"};
-#endif
 }
 
 /// A host that has sent "STAT"; none when it could not connect.
@@ -105,6 +102,18 @@ qint64 closeMs(BridgeProcess& bridge) {
         return -1;
     }
     return clock.elapsed();
+}
+
+/// How long an idle bridge with a ready host takes to end on a close request.
+void measureIdleClose(qint64& ms) {
+    BridgeProcess bridge(true, withWindow());
+    QVERIFY(bridge.waitListening());
+    const std::unique_ptr<HostPeer> host = statHost(bridge.hostPort);
+    QVERIFY(host);
+    QCOMPARE(host->take(7), QByteArray("^^1001\xFF"));
+    ms = closeMs(bridge);
+    QVERIFY2(ms >= 0, "an idle bridge did not end on a close request");
+    QCOMPARE(bridge.process().exitCode(), 0);
 }
 
 /// Keeps reading the host and sending it "GETD" until `done` holds or the limit passes.
@@ -144,18 +153,6 @@ class BridgeFloodTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        BridgeProcess bridge(true, withWindow());
-        QVERIFY(bridge.waitListening());
-        const std::unique_ptr<HostPeer> host = statHost(bridge.hostPort);
-        QVERIFY(host);
-        QCOMPARE(host->take(7), QByteArray("^^1001\xFF"));
-        m_idleCloseMs = closeMs(bridge);
-        QVERIFY2(m_idleCloseMs >= 0, "an idle bridge did not end on a close request");
-        QCOMPARE(bridge.process().exitCode(), 0);
-        qInfo("an idle bridge ended %lld ms after the close request", m_idleCloseMs);
-    }
-
     // The new host either stays, taking the samples, or leaves again, so that the
     // readings go to the status line alone.
     void aNewHostIsAnsweredAndACloseEndsTheBridgeDuringAFlood_data() {
@@ -166,6 +163,11 @@ private slots:
 
     void aNewHostIsAnsweredAndACloseEndsTheBridgeDuringAFlood() {
         QFETCH(bool, newHostStays);
+        qint64 idleMs = 0;
+        measureIdleClose(idleMs);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         BridgeProcess bridge(true, withWindow());
         QVERIFY(bridge.waitListening());
         const FloodingPlugin plugin(bridge.unoPort);
@@ -212,13 +214,10 @@ private slots:
         QVERIFY2(floodCloseMs >= 0, "the bridge did not end on a close request during the flood");
         QCOMPARE(bridge.process().exitCode(), 0);
         qInfo("during the flood the bridge ended %lld ms after the close request (idle: %lld ms)",
-              floodCloseMs, m_idleCloseMs);
-        QVERIFY2(floodCloseMs <= m_idleCloseMs + kCloseMarginMs,
+              floodCloseMs, idleMs);
+        QVERIFY2(floodCloseMs <= idleMs + kCloseMarginMs,
                  qPrintable(QString::number(floodCloseMs)));
     }
-
-private:
-    qint64 m_idleCloseMs = 0;
 };
 
 QTEST_MAIN(BridgeFloodTest)

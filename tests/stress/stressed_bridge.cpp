@@ -51,21 +51,27 @@ void Usage::note(const Figures& now) {
 std::optional<double> answerNewHost(
     std::uint16_t port, Clock::time_point since, std::chrono::seconds wait,
     const std::vector<std::pair<std::string, std::string>>& commands) {
-    try {
-        const auto deadline = since + wait;
-        const auto left = [&] {
-            return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     deadline - Clock::now()));
-        };
-        const Socket host = loopback_tcp::connectTo(port, left());
-        for (const auto& [command, reply] : commands) {
-            host.sendAll(command);
-            host.receiveUntilSeen(reply, left());
+    const auto deadline = since + wait;
+    const auto left = [&] {
+        return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 deadline - Clock::now()));
+    };
+    // A connection of a storm that the system let wait can reach the bridge after
+    // this one and take over, as a newer host does: a host then connects again.
+    while (true) {
+        try {
+            const Socket host = loopback_tcp::connectTo(port, left());
+            for (const auto& [command, reply] : commands) {
+                host.sendAll(command);
+                host.receiveUntilSeen(reply, left());
+            }
+            return secondsSince(since);
+        } catch (const std::exception& failure) {
+            std::printf("  new host: %s\n", failure.what());
+            if (left() == 0ms) {
+                return std::nullopt;
+            }
         }
-        return secondsSince(since);
-    } catch (const std::exception& failure) {
-        std::printf("  new host: %s\n", failure.what());
-        return std::nullopt;
     }
 }
 

@@ -53,8 +53,8 @@ struct Stop {
 };
 
 /// Seconds from `since` until a new host on `port` has seen each reply of `commands`
-/// (pushed samples may come before and after them); none when they do not come within
-/// `wait` (the reason is printed).
+/// (pushed samples may come before and after them), connecting again when its link is
+/// ended first; none when they do not come within `wait` (each reason is printed).
 std::optional<double> answerNewHost(
     std::uint16_t port, Clock::time_point since, std::chrono::seconds wait,
     const std::vector<std::pair<std::string, std::string>>& commands);

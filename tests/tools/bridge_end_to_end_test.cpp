@@ -3,8 +3,6 @@
 #include <QTemporaryFile>
 #include <QTest>
 
-#include <csignal>
-
 namespace {
 
 // Readings and the samples that the host must print for them, worked out apart
@@ -48,7 +46,7 @@ private slots:
         QCOMPARE(plugin.stampedTexts(), kReadings);
         QVERIFY2(loopback::waitFor([&] { return host.stampedTexts().size() >= kReadings.size(); }),
                  qPrintable(host.lines().join(QLatin1Char('\n'))));
-        SEND_SIGNAL_OR_SKIP(host, SIGINT);
+        QVERIFY(host.requestStop());
         QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), 0);
         QCOMPARE(host.lines().last(), QStringLiteral("samples received: 6"));
@@ -69,7 +67,7 @@ private slots:
         const QString sample = QStringLiteral(" .0017498453141908 kK");
         QCOMPARE(host.stampedTexts(), QStringList({sample, sample, sample, sample}));
         QCOMPARE(host.errors(), QString());
-        SEND_SIGNAL_OR_SKIP(plugin, SIGTERM);
+        QVERIFY(plugin.requestStop());
         QVERIFY(plugin.waitForExit());
         QCOMPARE(plugin.exitCode(), 0);
     }

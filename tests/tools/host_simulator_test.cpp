@@ -3,7 +3,6 @@
 
 #include <QTest>
 
-#include <csignal>
 #include <memory>
 
 namespace {
@@ -115,7 +114,7 @@ private slots:
         ToolProcess host(hostTool(),
                          portArguments(bridge.port(), arguments + QStringList{"--unit", "dBm"}));
         QVERIFY(loopback::waitFor([&] { return host.errors().contains(warnings.last()); }));
-        SEND_SIGNAL_OR_SKIP(host, SIGINT);
+        QVERIFY(host.requestStop());
         QVERIFY(host.waitForExit());
         QCOMPARE(host.exitCode(), 0);
         QCOMPARE(host.stampedTexts().size(), samples);
@@ -140,7 +139,7 @@ private slots:
             QRegularExpression(R"(^samples received: 2, (\d+\.\d) a second, last -96.25 dBm$)"));
         QVERIFY(first.hasMatch());
         QVERIFY2(first.captured(1).toDouble() > 0, qPrintable(first.captured(0)));
-        SEND_SIGNAL_OR_SKIP(host, SIGINT);
+        QVERIFY(host.requestStop());
         QVERIFY(host.waitForExit());
         QCOMPARE(host.lines().last(), QStringLiteral("samples received: 2"));
     }
@@ -291,14 +290,15 @@ private slots:
         QVERIFY2(host.errors().contains(reason), qPrintable(host.errors()));
     }
 
-    void stopSignalEndsTheRunWithTheCount_data() {
-        QTest::addColumn<int>("signal");
-        QTest::newRow("SIGINT") << SIGINT;
-        QTest::newRow("SIGTERM") << SIGTERM;
+    void stopRequestEndsTheRunWithTheCount_data() {
+        QTest::addColumn<StopWay>("way");
+        for (const StopWay& way : stopWays()) {
+            QTest::newRow(way.name) << way;
+        }
     }
 
-    void stopSignalEndsTheRunWithTheCount() {
-        QFETCH(int, signal);
+    void stopRequestEndsTheRunWithTheCount() {
+        QFETCH(StopWay, way);
         FakeBridge bridge;
         bridge.onCommand = [&](const QString& command) {
             if (command == QLatin1String("PUSH")) {
@@ -307,7 +307,7 @@ private slots:
         };
         ToolProcess host(hostTool(), portArguments(bridge.port(), {}));
         QVERIFY(host.waitForLine(stampedLine()).hasMatch());
-        SEND_SIGNAL_OR_SKIP(host, signal);
+        QVERIFY(host.requestStop(way));
         QVERIFY(host.waitForExit());
         QVERIFY(host.exitedNormally());
         QCOMPARE(host.exitCode(), 0);

@@ -5,7 +5,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 
-#include <csignal>
+#include <cstddef>
 #include <memory>
 
 namespace {
@@ -142,7 +142,7 @@ private slots:
                  qPrintable(plugin.errors()));
     }
 
-    void stopSignalEndsTheRunWithTheCount() {
+    void stopRequestEndsTheRunWithTheCount() {
         // At the highest rate a reading is nearly always due as the stop comes: none may
         // be sent or printed after the summary. A few runs, as the timing varies.
         for (int run = 0; run < 30; ++run) {
@@ -152,7 +152,8 @@ private slots:
             QVERIFY(plugin.waitForLine(kListening).hasMatch());
             ReceiverLink link(port);
             QVERIFY(loopback::waitFor([&] { return plugin.stampedTexts().size() > run; }));
-            SEND_SIGNAL_OR_SKIP(plugin, run % 2 == 0 ? SIGTERM : SIGINT);
+            const StopWay& way = stopWays()[static_cast<std::size_t>(run) % stopWays().size()];
+            QVERIFY(plugin.requestStop(way));
             QVERIFY(plugin.waitForExit());
             QVERIFY(plugin.exitedNormally());
             QCOMPARE(plugin.exitCode(), 0);

@@ -23,14 +23,19 @@ QStringList portArguments(quint16 port, const QStringList& more) {
     return QStringList{QStringLiteral("--port"), QString::number(port)} + more;
 }
 
+const std::vector<StopWay>& stopWays() {
+#ifdef Q_OS_WIN
+    static const std::vector<StopWay> ways{
+        {"close request (WM_CLOSE to the main thread)", StopWay::kCloseRequest}};
+#else
+    static const std::vector<StopWay> ways{{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
+#endif
+    return ways;
+}
+
 ToolProcess::ToolProcess(const QString& program, const QStringList& arguments,
                          const QProcessEnvironment& environment) {
     m_process.setProcessEnvironment(environment);
-#ifdef Q_OS_WIN
-    m_process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* create) {
-        create->flags |= CREATE_NEW_PROCESS_GROUP;
-    });
-#endif
     QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { collect(); });
     QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] {
         m_errors += QString::fromLocal8Bit(m_process.readAllStandardError());
@@ -87,10 +92,18 @@ bool ToolProcess::waitForExit(int timeoutMs) {
 bool ToolProcess::sendSignal(int signal) {
 #ifdef Q_OS_WIN
     (void)signal;
-    return GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, static_cast<DWORD>(m_process.processId()));
+    return false;
 #else
     return ::kill(static_cast<pid_t>(m_process.processId()), signal) == 0;
 #endif
+}
+
+bool ToolProcess::requestStop(const StopWay& way) {
+    if (way.signal == StopWay::kCloseRequest) {
+        m_process.terminate();
+        return true;
+    }
+    return sendSignal(way.signal);
 }
 
 #ifdef Q_OS_WIN

@@ -2,10 +2,13 @@
 
 #include "support/loopback.h"
 
+#include <QMetaType>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 /// The simulators, built beside the tests.
 QString hostTool();
@@ -13,6 +16,21 @@ QString pluginTool();
 
 /// "--port" and the port, then the rest.
 QStringList portArguments(quint16 port, const QStringList& more);
+
+/// A way to ask a console program (the simulators) from outside to stop.
+struct StopWay {
+    static constexpr int kCloseRequest = 0;
+
+    const char* name;
+    int signal;  // or kCloseRequest
+};
+Q_DECLARE_METATYPE(StopWay)
+
+/// The ways where the tests run, the usual one first: SIGINT (Ctrl+C) and SIGTERM on
+/// Unix. Windows has no signals, and Ctrl+C reaches only a program on the sender's
+/// console (under Wine there is none to share): there it is the close request that
+/// QProcess::terminate() posts to the program's main thread.
+const std::vector<StopWay>& stopWays();
 
 /// One run of a program as a real process; its standard output is kept line by line.
 /// Every wait keeps the test's own event loop running, so fakes in the test can answer.
@@ -31,10 +49,10 @@ public:
     /// What follows the time stamp on each stamped line: the readings or samples.
     QStringList stampedTexts() const;
     bool waitForExit(int timeoutMs = loopback::kWaitMs);
-    /// A stop signal; Windows has none, and a console program there gets Ctrl+Break
-    /// instead (it runs in a process group of its own for that). False when the
-    /// platform cannot deliver it.
+    /// A stop signal. False where there are none (Windows).
     [[nodiscard]] bool sendSignal(int signal);
+    /// Asks a console program to stop as `way` does.
+    [[nodiscard]] bool requestStop(const StopWay& way = stopWays().front());
     /// A close request from outside: SIGTERM, on Windows WM_CLOSE as `taskkill` sends,
     /// once the program shows a window. False when it shows none.
     [[nodiscard]] bool requestClose();
@@ -62,16 +80,6 @@ private:
     QString m_partialLine;
     QString m_errors;
 };
-
-/// Sends `signal` to `process`, or skips the test where the platform cannot deliver it.
-#define SEND_SIGNAL_OR_SKIP(process, signal)                                           \
-    do {                                                                               \
-        if (!(process).sendSignal(signal)) {                                           \
-            QSKIP(                                                                     \
-                "no console stop event reaches a program started by another here "     \
-                "(under Wine GenerateConsoleCtrlEvent fails without a real console)"); \
-        }                                                                              \
-    } while (false)
 
 /// A sample or reading line: local time to the millisecond, then the rest.
 const QRegularExpression& stampedLine();

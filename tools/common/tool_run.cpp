@@ -1,5 +1,6 @@
 #include "tools/common/tool_run.h"
 
+#include "platform/close_requests.h"
 #include "platform/stop_signals.h"
 #include "tools/common/console.h"
 #include "tools/common/tool_errors.h"
@@ -37,6 +38,9 @@ int runTool(int argc, char** argv, const ToolDescription& tool, const SessionFac
         const std::unique_ptr<ToolSession> session = makeSession(parser);
         StopSignals stopSignals;
         QObject::connect(&stopSignals, &StopSignals::stopRequested, session.get(),
+                         &ToolSession::stop);
+        CloseRequests closeRequests;
+        QObject::connect(&closeRequests, &CloseRequests::closeRequested, session.get(),
                          &ToolSession::stop);
         // Queued: a session may finish before the event loop runs.
         QObject::connect(

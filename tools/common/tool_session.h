@@ -7,7 +7,7 @@
 #include <utility>
 
 /// One run of a simulator: started once its options are read, ended by its own work,
-/// by a failure, or by a stop signal. Every run ends with a summary line.
+/// by a failure, or by a stop signal or close request. Every run ends with a summary line.
 class ToolSession : public QObject {
     Q_OBJECT
 
@@ -17,7 +17,7 @@ public:
     /// Raises when the run cannot begin (a port in use, a file that cannot be read).
     virtual void start() = 0;
 
-    /// Ctrl+C or SIGTERM: the summary, then status 0.
+    /// Ctrl+C, SIGTERM or a close request: the summary, then status 0.
     void stop();
 
 signals:
