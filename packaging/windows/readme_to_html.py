@@ -103,15 +103,13 @@ class Converter:
         return markup
 
     def link(self, text, target):
-        if re.match(r"^(https?:|mailto:)", target):
-            return f'<a href="{html.escape(target)}">{text}</a>'
-        if target.startswith("#"):
+        if re.match(r"^(https?:|mailto:|#)", target):
             return f'<a href="{html.escape(target)}">{text}</a>'
         return text
 
     def image(self, alt, source):
         if re.match(r"^https?:", source):
-            raise ReadmeError(f"image {source}: only images of the source tree can go into the page")
+            raise ReadmeError(f"image {source}: only the source tree's images go into the page")
         path = self.folder / source
         kind = mimetypes.guess_type(path.name)[0]
         if not path.is_file() or not kind or not kind.startswith("image/"):

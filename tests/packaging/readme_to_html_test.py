@@ -176,7 +176,8 @@ class Fixture(unittest.TestCase):
     def test_what_cannot_be_made_into_the_page_is_refused_with_its_reason(self):
         cases = [
             ("![gone](docs/none.png)\n", "image docs/none.png: no image file"),
-            ("![far](https://example.org/w.png)\n", "image https://example.org/w.png: only images"),
+            ("![far](https://example.org/w.png)\n",
+             "image https://example.org/w.png: only the source tree's images go into the page"),
             ("text\n\n```sh\necho\n", "line 3: a code block that is not closed"),
             ("| a | b |\n| c | d |\n", "line 1: a table without its line of dashes"),
         ]
