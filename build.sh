@@ -18,8 +18,9 @@ case "$action" in
     *) usage ;;
 esac
 
-# man-db: the tests of the manual pages read them with man.
-packages=(g++ cmake ninja-build qt6-base-dev libgtest-dev fonts-liberation help2man man-db)
+# man-db: the tests of the manual pages read them with man; python3 runs the test of
+# the converter that makes the Windows packages' manual from the README.
+packages=(g++ cmake ninja-build qt6-base-dev libgtest-dev fonts-liberation help2man man-db python3)
 if [ "$action" = package ]; then
     # What CPack runs to make a .deb: dpkg-shlibdeps and file.
     packages+=(dpkg-dev file)

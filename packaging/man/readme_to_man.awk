@@ -1,8 +1,10 @@
 # Turns the named sections of README.md into a help2man include file, in the order
-# named, so that the manual page says what the README says: "## Title" opens the
-# page's section [TITLE]; paragraphs, lists, tables and code blocks become roff.
+# named, so that the manual page says what the README says: "## Title" or a part's
+# "### Title" opens the page's section [TITLE]; paragraphs, lists, tables and code
+# blocks become roff.
 #   awk -v sections='The window|Settings' -f readme_to_man.awk README.md
-# A paragraph after a line "<!-- not in tolvane(1) -->" stays out of the page.
+# A paragraph, table or code block after a line "<!-- not in tolvane(1) -->" stays
+# out of the page.
 
 BEGIN {
     count = split(sections, names, "|")
@@ -87,8 +89,9 @@ function tableRow(row, count, i) {
     }
 }
 
-/^## / {
-    title = substr($0, 4)
+/^###? / {
+    title = $0
+    sub(/^#+ /, "", title)
     inside = title in wanted
     if (inside) {
         page[title] = "[" toupper(title) "]\n"
@@ -98,6 +101,16 @@ function tableRow(row, count, i) {
 }
 
 !inside { next }
+
+!code && /^<!-- not in tolvane\(1\) -->$/ { skipping = 1; next }
+
+skipping && /^```/ {
+    skippedCode = !skippedCode
+    skipping = skippedCode
+    next
+}
+
+skippedCode { next }
 
 /^```/ {
     if (code) {
@@ -120,8 +133,6 @@ code {
     emit(lineStart(line))
     next
 }
-
-/^<!-- not in tolvane\(1\) -->$/ { skipping = 1; next }
 
 /^ *$/ {
     skipping = 0

@@ -1,6 +1,7 @@
 ; What the installer (tolvane.nsi) and the uninstaller (uninstaller.nsi) share. Both
 ; are made by make-packages.sh, which defines VERSION, PUBLISHER, COPYRIGHT, ICON,
-; OUTFILE, WINDOW_TITLE (the caption of the bridge's window), PROGRAMS (a list of
+; OUTFILE, WINDOW_TITLE (the caption of the bridge's window), MANUAL (the name of the
+; manual's file, made from README.md), PROGRAMS (a list of
 ; the installed programs, as ProgramInUse lines) and REMOVE (the uninstaller's list
 ; of the installed files, as RemoveFile and RemoveFolder lines).
 
@@ -21,6 +22,7 @@ AllowSkipFiles off
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvane"
 !define SHORTCUT "Tolvane.lnk"
+!define MANUAL_SHORTCUT "Tolvane manual.lnk"
 !define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
 ; How long a bridge gets to end after the close request: 40 looks, 250 ms apart.
 !define CLOSE_LOOKS 40

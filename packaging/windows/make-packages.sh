@@ -2,11 +2,12 @@
 # Makes the Windows packages from a cross-build (default build-windows): the
 # installer <build>/tolvane-<version>-win64-setup.exe (NSIS, tolvane.nsi) and the
 # portable <build>/tolvane-<version>-win64.zip, both holding the same files: the
-# bridge, its console companion and the two simulators (stripped), README.txt,
-# LICENSE.txt and the licences of what is linked into them. The installer adds
+# bridge, its console companion and the two simulators (stripped), the manual (made
+# from README.md), LICENSE.txt and the licences of what is linked into them. The
+# installer adds
 # uninstall.exe, which uninstaller.nsi's maker writes when run under Wine (prefix
-# <build>/wine-package). Checks the version resource and manifest of every program
-# it ships.
+# <build>/wine-package), and Start Menu shortcuts to the bridge and the manual.
+# Checks the version resource and manifest of every program it ships.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source=$(pwd)
@@ -41,7 +42,8 @@ done
 # Text files with Windows line ends, for Notepad and the installer's licence page.
 crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
 crlf LICENSE "$stage/LICENSE.txt"
-crlf packaging/windows/README.txt "$stage/README.txt"
+manual="Tolvane manual.html"
+python3 packaging/windows/readme_to_html.py README.md "$stage/$manual" --title "Tolvane $version manual"
 for text in packaging/windows/licences/*.txt; do
     crlf "$text" "$stage/licences/$(basename "$text")"
 done
@@ -59,7 +61,7 @@ package=$build/package
 
 nsis() {
     makensis -V2 -DVERSION="$version" -DPUBLISHER="$publisher" -DCOPYRIGHT="$copyright" \
-        -DWINDOW_TITLE="$caption" -DPROGRAMS="$package/programs.nsh" \
+        -DWINDOW_TITLE="$caption" -DMANUAL="$manual" -DPROGRAMS="$package/programs.nsh" \
         -DREMOVE="$package/remove.nsh" -DICON="$source/packaging/icons/tolvane.ico" "$@"
 }
 nsis -DOUTFILE="$package/write-uninstaller.exe" packaging/windows/uninstaller.nsi

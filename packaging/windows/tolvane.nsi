@@ -1,8 +1,8 @@
 ; The Windows installer, made by make-packages.sh, which also defines STAGE (the
 ; folder of the files to install) and UNINSTALLER (uninstall.exe, made from
 ; uninstaller.nsi); the rest is in common.nsh.
-; A per-machine install into Program Files\Tolvane with a Start Menu entry and an
-; uninstaller in Apps & Features. An install over an earlier one goes into that one's
+; A per-machine install into Program Files\Tolvane with Start Menu entries for the
+; bridge and its manual and an uninstaller in Apps & Features. An install over an earlier one goes into that one's
 ; folder, found in its uninstall entry, and keeps its choice of "Start at log-in";
 ; the earlier one's own uninstaller removes it first. "/S" installs silently,
 ; "/STARTUP" also ticks "Start Tolvane at log-in" (a silent install keeps the earlier
@@ -22,7 +22,7 @@ Var directoryText
 !define MUI_DIRECTORYPAGE_TEXT_TOP "$directoryText"
 ; The installer runs elevated, and so would what it started: no "Start Tolvane now",
 ; the Start Menu starts it as the user.
-!define MUI_FINISHPAGE_TEXT "Tolvane ${VERSION} is installed in $INSTDIR.$\r$\n$\r$\nStart it from the Start Menu."
+!define MUI_FINISHPAGE_TEXT "Tolvane ${VERSION} is installed in $INSTDIR.$\r$\n$\r$\nStart it from the Start Menu, where its manual is too."
 !insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
@@ -67,6 +67,7 @@ Section "Tolvane" SectionProgram
     File /r "${STAGE}\*.*"
     File "${UNINSTALLER}"
     CreateShortcut "$SMPROGRAMS\${SHORTCUT}" "$INSTDIR\tolvane.exe"
+    CreateShortcut "$SMPROGRAMS\${MANUAL_SHORTCUT}" "$INSTDIR\${MANUAL}"
     ; This install's choice of "Start at log-in" counts, whatever the earlier one's was.
     Delete "$SMSTARTUP\${SHORTCUT}"
 

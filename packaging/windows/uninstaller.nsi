@@ -65,5 +65,6 @@ Section "Uninstall"
 
     Delete "$SMSTARTUP\${SHORTCUT}"
     Delete "$SMPROGRAMS\${SHORTCUT}"
+    Delete "$SMPROGRAMS\${MANUAL_SHORTCUT}"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Windows installer under Wine, in a Wine prefix of its own: installs
 # it silently with "Start at log-in" ticked, shows the files, the Start Menu and
-# Startup shortcuts and the uninstall key; asks the installed console companion for
+# Startup shortcuts and the uninstall key; shows that the manual, with every section
+# of README.md, is installed with a Start Menu shortcut to it, and is at the top of
+# the zip beside the installer; asks the installed console companion for
 # its version; starts the installed bridge under Xvfb on a free port of its own and
 # shows that it listens there on 127.0.0.1 and answers STAT; asks it to close
 # (WM_CLOSE, as taskkill without /F) and shows its status; uninstalls silently and
@@ -59,7 +61,8 @@ echo "new Wine prefix ready in $((SECONDS - started))s"
 drive=$WINEPREFIX/drive_c
 folder="$drive/Program Files/Tolvane"
 menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs"
-shortcuts=("$menu/Tolvane.lnk" "$menu/StartUp/Tolvane.lnk")
+shortcuts=("$menu/Tolvane.lnk" "$menu/StartUp/Tolvane.lnk" "$menu/Tolvane manual.lnk")
+manual="Tolvane manual.html"
 uninstallKey='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvane'
 settingsKey='HKCU\Software\Tolvane\Tolvane\Settings'
 reg() { "$wine" reg "$@" | tr -d '\r'; }
@@ -175,6 +178,28 @@ for value in DisplayName DisplayVersion Publisher UninstallString QuietUninstall
     grep -q "^ *$value " <<<"$values" || fail "the uninstall key lacks $value"
 done
 
+echo "== the manual, made from README.md, in the install and the zip"
+[ -f "$folder/$manual" ] || fail "no $manual in Program Files\\Tolvane"
+sections=0
+while IFS= read -r heading; do
+    heading=$(sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g' <<<"$heading")
+    grep -qF ">$heading</h2>" "$folder/$manual" || fail "the installed manual has no section $heading"
+    sections=$((sections + 1))
+done < <(sed -n 's/^## \+//p' README.md)
+echo "$manual holds the $sections sections of README.md"
+grep -qaF "$manual" "${shortcuts[2]}" || fail "the shortcut ${shortcuts[2]#"$drive/"} does not name $manual"
+echo "the Start Menu shortcut Tolvane manual leads to it"
+zip=${setup%-setup.exe}.zip
+if [ -f "$zip" ]; then
+    python3 - "$zip" "$(basename "${zip%.zip}")/$manual" <<'EOF'
+import sys, zipfile
+
+names = zipfile.ZipFile(sys.argv[1]).namelist()
+sys.exit(0 if sys.argv[2] in names else f"no {sys.argv[2]} in {sys.argv[1]}")
+EOF
+    echo "$(basename "$zip") holds $manual at its top"
+fi
+
 echo "== version resources and manifests of the installed programs and the installer"
 installed=()
 for program in "$folder"/*.exe; do
@@ -267,7 +292,7 @@ echo "no folder Program Files\\Tolvane"
 for shortcut in "${shortcuts[@]}"; do
     [ ! -e "$shortcut" ] || fail "left behind: $shortcut"
 done
-echo "no Start Menu and no Startup shortcut"
+echo "no Start Menu shortcut (bridge or manual) and no Startup shortcut"
 if reg query "$uninstallKey" >/dev/null 2>&1; then
     fail "left behind: $uninstallKey"
 fi

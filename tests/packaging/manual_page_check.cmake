@@ -28,6 +28,14 @@ foreach(width 60 80 100 132)
       message(FATAL_ERROR "no section ${section} in ${PAGE}:\n${text}")
     endif()
   endforeach()
+  # What the README keeps out of the pages stays out: its markers, and the Windows
+  # commands of its Settings, a code block after a marker.
+  foreach(outside "<!--" "```" "reg add")
+    string(FIND "${text}" "${outside}" found)
+    if(NOT found EQUAL -1)
+      message(FATAL_ERROR "${PAGE} has ${outside}, which the README keeps out of it:\n${text}")
+    endif()
+  endforeach()
   # A line that ends in a hyphen (typed or added by hyphenation) after a word with a
   # path's or a key's characters cut that word in two, as in "$XDG_CON-" or "~/.con-".
   string(REGEX MATCHALL "[^ \n]*[/~$_.\\][^ \n]*(-|‐)\n" broken "${text}")
