@@ -114,8 +114,9 @@ private slots:
     void aNewConnectionOfTheBridgeTakesOverTheReadings() {
         QFETCH(bool, closeFirst);
         const quint16 port = loopback::freePort();
+        // Readings for four seconds: the second link is open long before the last.
         ToolProcess plugin(pluginTool(),
-                           pluginArguments(port, {"--fixed", "-95.5", "--count", "4"}));
+                           pluginArguments(port, {"--fixed", "-95.5", "--count", "200"}));
         QVERIFY(plugin.waitForLine(kListening).hasMatch());
         ReceiverLink first(port);
         QVERIFY(first.waitForReading());
@@ -128,7 +129,7 @@ private slots:
         QVERIFY(plugin.waitForExit());
         QCOMPARE(plugin.exitCode(), 0);
         QVERIFY(second.received().startsWith("-95.5"));
-        QCOMPARE(plugin.lines().last(), QStringLiteral("readings sent: 4"));
+        QCOMPARE(plugin.lines().last(), QStringLiteral("readings sent: 200"));
     }
 
     void aPortInUseIsRefused() {
