@@ -67,6 +67,18 @@ nsis() {
 nsis -DOUTFILE="$package/write-uninstaller.exe" packaging/windows/uninstaller.nsi
 export WINEPREFIX=$build/wine-package WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
+# The prefix is made first, on its own: on a busy machine a first program in a
+# prefix still being made can fail to load Wine's own DLLs. A prefix left half
+# made goes, and is made again once.
+make_prefix() {
+    timeout 300 /usr/lib/wine/wine64 wineboot --init && timeout 60 wineserver -w
+}
+make_prefix || {
+    echo "$0: making the Wine prefix $WINEPREFIX failed; making it again" >&2
+    wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+    make_prefix
+}
 timeout 300 /usr/lib/wine/wine64 "$package/write-uninstaller.exe"
 timeout 60 wineserver -w
 [ -f "$package/uninstall.exe" ] || {
