@@ -48,16 +48,19 @@ constexpr qsizetype kKiB = 1024;
 // Sent after a burst until its sample and end marker come: then the bridge has taken
 // all before it.
 const std::string kLastReading = "-77.5";
+// Sent alone before a burst: a link is taken as line-ended once an arrival has ended a
+// line, and only then are the burst's readings told apart wherever an arrival ends.
+const std::string kFirstReading = "-66.5";
 
-QByteArray line(const std::string& reading) {
-    return QByteArray::fromStdString(reading) + '\n';
+QByteArray line(const std::string& reading, const char* end = "\n") {
+    return QByteArray::fromStdString(reading) + end;
 }
 
 // The readings one after the other, round again until there are `bytes` of them.
-QByteArray readingLines(qsizetype bytes) {
+QByteArray readingLines(qsizetype bytes, const char* end = "\n") {
     QByteArray lines;
     for (std::size_t i = 0; lines.size() < bytes; ++i) {
-        lines += line(kDbmReadings[i % kDbmReadings.size()]);
+        lines += line(kDbmReadings[i % kDbmReadings.size()], end);
     }
     return lines;
 }
@@ -479,6 +482,10 @@ private slots:
             << QByteArrayList{readingLines(100 * kKiB)} << 0 << 0 << false;
         QTest::newRow("one write of 1 MB")
             << QByteArrayList{readingLines(1024 * kKiB)} << 0 << 0 << false;
+        QTest::newRow("one write of 1 MB, CR LF")
+            << QByteArrayList{readingLines(1024 * kKiB, "\r\n")} << 0 << 0 << false;
+        QTest::newRow("one write of 1 MB, lone CR")
+            << QByteArrayList{readingLines(1024 * kKiB, "\r")} << 0 << 0 << false;
         QTest::newRow("one a write, back to back for 3 s")
             << oneReadingAWrite(kDbmReadings.size()) << 0 << 3000 << false;
         QTest::newRow("1,000 a second for 3 s while the window is blocked")
@@ -496,6 +503,8 @@ private slots:
         QVERIFY(plugin.listening());
         auto host = bridge.pushingHost(plugin);
         QVERIFY(bridge.waitStatus("Push Request Received"));
+        plugin.send({{line(kFirstReading)}});
+        COMPARE_RECEIVED(*host, sample(kFirstReading.c_str()));
         plugin.send(
             {writes, std::chrono::microseconds(everyUs), std::chrono::milliseconds(lastingMs)});
         if (windowBlocked) {
