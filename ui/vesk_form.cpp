@@ -181,7 +181,7 @@ void VeskForm::wireEvents() {
             [this] { runHandler("waiting samples", [&] { m_samples.writeWaiting(*this); }); });
     connect(m_ui.chkdBm, &QCheckBox::clicked, this,
             [this] { runHandler("Use dBm click", [&] { takeDbmSwitch(); }); });
-    startCountsLine();
+    startLogTimers();
 }
 
 void VeskForm::runSettingsClick(const char* name, const std::function<void()>& reaction) {
@@ -192,6 +192,8 @@ void VeskForm::runSettingsClick(const char* name, const std::function<void()>& r
             showFieldFailure(failure);
         }
     });
+    // Whatever the click got through, what is in force now.
+    guardHandler("settings line", [&] { logSettings(name); });
 }
 
 class VeskForm::Frame {

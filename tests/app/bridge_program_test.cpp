@@ -142,8 +142,8 @@ private slots:
         QCOMPARE(bridge.process().exitCode(), 0);
         const QStringList lines = bridge.process().errors().split(QLatin1Char('\n'));
         QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^tolvane: "))), told);
-        // The log has them too, before the start.
-        QCOMPARE(bridge.logEvents().mid(0, told.size()), told);
+        // The log has them too, right after the start.
+        QCOMPARE(bridge.logEvents().mid(1, told.size()), told);
     }
 
     // What Qt itself says while the program starts is not held back.
