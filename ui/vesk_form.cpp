@@ -79,7 +79,10 @@ VeskForm::VeskForm(std::unique_ptr<SettingsStore> store, QWidget* parent)
     wireEvents();
 }
 
-VeskForm::~VeskForm() = default;
+VeskForm::~VeskForm() {
+    // A change of the host's mode still waiting for its quiet second is told now.
+    guardHandler("host mode line", [&] { writeHostModeLine(); });
+}
 
 void VeskForm::buildControls() {
     std::vector<const ControlDesign*> byTabPlace;

@@ -84,15 +84,17 @@ private slots:
                  qPrintable(bridge.errors()));
     }
 
-    // The help names this platform's store and ways to end the bridge, and no other's.
+    // The help names this platform's store, log and ways to end the bridge, and no other's.
     void helpNamesThisPlatformsStoreAndStops() {
 #ifdef Q_OS_WIN
         const QStringList named{R"(HKEY_CURRENT_USER\Software\Tolvane\Tolvane, group Settings)",
-                                "taskkill /IM tolvane.exe (without /F)", "tolvane-cli.exe"};
+                                "taskkill /IM tolvane.exe (without /F)", "tolvane-cli.exe",
+                                R"(%LOCALAPPDATA%\Tolvane\tolvane.log)"};
         const QStringList unnamed{"XDG_CONFIG_HOME", "SIGTERM", "~/.config"};
 #else
         const QStringList named{"$XDG_CONFIG_HOME/Tolvane/Tolvane.conf",
-                                "~/.config/Tolvane/Tolvane.conf", "SIGTERM or Ctrl+C"};
+                                "~/.config/Tolvane/Tolvane.conf", "SIGTERM or Ctrl+C",
+                                "$XDG_STATE_HOME/tolvane/tolvane.log"};
         const QStringList unnamed{"registry", "HKEY_CURRENT_USER", "taskkill", "tolvane-cli"};
 #endif
         ToolProcess bridge(QStringLiteral(TOLVANE_BRIDGE), {"--help"}, withoutDisplay());

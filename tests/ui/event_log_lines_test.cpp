@@ -132,9 +132,7 @@ private slots:
             }
         }
         const QString plugInPlace = QStringLiteral("127.0.0.1:%1").arg(bridge.unoPort());
-        for (QString& event : events) {
-            event = event.arg(plugInPlace);
-        }
+        events.replaceInStrings(QStringLiteral("%1"), plugInPlace);
         QCOMPARE(linkEventsAtTheEnd(log, bridge), events);
     }
 
@@ -267,12 +265,18 @@ private slots:
             const QStringList lines = modeLines();
             return lines.size() >= 4 && lines.last() == QLatin1String("push mode after PUSH");
         }));
+        // Within the quiet second after that line, and told all the same as the bridge ends.
+        host->command("POLL");
+        QVERIFY(bridge.waitStatus(QStringLiteral("Polling Request Received")));
         const QStringList lines =
             eventsAtTheEnd(log, bridge).filter(QStringLiteral(" mode after "));
         QCOMPARE(lines.mid(0, 3), (QStringList{afterInit, "push mode after PUSH", afterTest}));
-        QCOMPARE(lines.last(), QStringLiteral("push mode after PUSH"));
+        QCOMPARE(
+            lines.mid(lines.size() - 2),
+            (QStringList{"push mode after PUSH",
+                         "poll mode after POLL: a push host gets nothing until it sends PUSH"}));
         // One a second while the 1,001 switches come: on a quiet machine the last only.
-        QVERIFY2(lines.size() <= 10, qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY2(lines.size() <= 11, qPrintable(lines.join(QLatin1Char('\n'))));
     }
 
     // Every hour, the samples sent and the readings taken since the last such line.
