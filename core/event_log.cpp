@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -35,6 +37,15 @@ bool endsMidLine(const QString& path) {
     return file.seek(file.size() - 1) && file.getChar(&last) && last != '\n';
 }
 
+// Without the copy that QFile::rename falls back to: a log that cannot be renamed
+// would be copied whole at every line.
+bool renameWithoutCopy(const QString& from, const QString& to) {
+    std::error_code failure;
+    std::filesystem::rename(QFileInfo(from).filesystemFilePath(),
+                            QFileInfo(to).filesystemFilePath(), failure);
+    return !failure;
+}
+
 enum class Room { Kept, Fresh, CutInPlace, None };
 
 // The full file becomes the older one; when that cannot be, it starts afresh, and
@@ -49,7 +60,7 @@ Room makeRoomFor(const QString& path, qint64 bytes) {
     const QString older = path + QStringLiteral(".1");
     if (isFileOrAbsent(older)) {
         QFile::remove(older);
-        if (QFile::rename(path, older)) {
+        if (renameWithoutCopy(path, older)) {
             return Room::Fresh;
         }
     }
