@@ -109,6 +109,13 @@ QByteArray lineBytes(const QString& event) {
         .toUtf8();
 }
 
+// A line end inside an event (an argument, a stored text) would start a line of its
+// own without time or process: it is shown as \n or \r instead.
+QString oneLine(QString event) {
+    return event.replace(QLatin1Char('\r'), QLatin1String("\\r"))
+        .replace(QLatin1Char('\n'), QLatin1String("\\n"));
+}
+
 QString twoDigits(int number) {
     return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
 }
@@ -138,7 +145,7 @@ QString EventLog::lineOf(const QDateTime& when, qint64 processId, const QString&
     return when.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) +
            (offsetMinutes < 0 ? QLatin1Char('-') : QLatin1Char('+')) + twoDigits(absolute / 60) +
            QLatin1Char(':') + twoDigits(absolute % 60) + QStringLiteral(" [%1] ").arg(processId) +
-           event;
+           oneLine(event);
 }
 
 void EventLog::write(const QString& event) noexcept {

@@ -169,6 +169,18 @@ private slots:
         QCOMPARE(EventLog::lineOf(when, process, QStringLiteral("up")), line);
     }
 
+    // An event is one line however it reads: no line of its own without time and process.
+    void lineEndsInAnEventAreShown() {
+        const QDateTime when(QDate(2026, 12, 19), QTime(3, 4, 5), QTimeZone(0));
+        QCOMPARE(
+            EventLog::lineOf(
+                when, 7,
+                QStringLiteral(
+                    "tolvane: ignored argument: a\nb\r\n2026-12-19T03:04:05+00:00 [9] stopped")),
+            QStringLiteral(
+                R"(2026-12-19T03:04:05+00:00 [7] tolvane: ignored argument: a\nb\r\n2026-12-19T03:04:05+00:00 [9] stopped)"));
+    }
+
     // Each line is the local time of its writing, to the second, with the UTC offset
     // then in force, and the process that wrote it.
     void writtenLineCarriesTheTimeOfWriting() {
