@@ -1,4 +1,5 @@
 #include "app/desktop_identity.h"
+#include "support/temp_log.h"
 #include "tools/bridge_process.h"
 
 #include <QDir>
@@ -6,6 +7,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QMap>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,6 +148,43 @@ private slots:
         QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^tolvane: "))), told);
         // The log has them too, right after the start.
         QCOMPARE(bridge.logEvents().mid(1, told.size()), told);
+    }
+
+    // Two bridges that share a log: each line names the process that wrote it, so that
+    // each bridge's lines, from its start to its stop, can be told apart.
+    void linesOfTwoBridgesInOneLogAreToldApart() {
+        const QTemporaryDir logHome;
+        const auto sharedLog = [&](const QString&, QProcessEnvironment& environment) {
+            environment.insert(QString::fromLatin1(log_file::kHome), logHome.path());
+        };
+#ifdef Q_OS_WIN
+        // A close request goes to a real window.
+        const QStringList arguments{"-platform", "windows"};
+#else
+        const QStringList arguments;
+#endif
+        BridgeProcess first(false, arguments, sharedLog);
+        BridgeProcess second(false, arguments, sharedLog);
+        QVERIFY(first.waitListening());
+        QVERIFY(second.waitListening());
+        for (BridgeProcess* bridge : {&first, &second}) {
+            QVERIFY(bridge->process().requestClose());
+            QVERIFY(bridge->process().waitForExit());
+        }
+        static const QRegularExpression line(QStringLiteral(R"(^\S+ \[(\d+)\] (.*)$)"));
+        QMap<QString, QStringList> byProcess;
+        for (const QString& each : log_file::lines(log_file::path(logHome.path()))) {
+            const QRegularExpressionMatch match = line.match(each);
+            QVERIFY2(match.hasMatch(), qPrintable(each));
+            byProcess[match.captured(1)] << match.captured(2);
+        }
+        QCOMPARE(byProcess.size(), 2);
+        for (auto each = byProcess.cbegin(); each != byProcess.cend(); ++each) {
+            const QRegularExpression started(
+                QStringLiteral(R"(^started: tolvane \d+\.\d+\.\d+, process %1$)").arg(each.key()));
+            QVERIFY2(started.match(each->first()).hasMatch(), qPrintable(each->first()));
+            QCOMPARE(each->last(), QStringLiteral("stopped: exit status 0"));
+        }
     }
 
     // What Qt itself says while the program starts is not held back.
