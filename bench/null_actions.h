@@ -22,4 +22,5 @@ public:
     void writeSample(const std::string& message) override { bytesWritten += message.size() + 7; }
     HostAfterYield yieldToEvents(YieldPoint /*where*/) override { return HostAfterYield::Live; }
     void writeWaitingSamplesLater() override {}
+    void logHostMode(const char*) override {}
 };

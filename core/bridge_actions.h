@@ -48,6 +48,8 @@ public:
     virtual HostAfterYield yieldToEvents(YieldPoint where) = 0;
     /// Calls `SampleSender::writeWaiting` once the event loop has had its turn.
     virtual void writeWaitingSamplesLater() = 0;
+    /// Tells the log when `by` (a command or a click) changed the host's mode.
+    virtual void logHostMode(const char* by) = 0;
 
 protected:
     BridgeActions() = default;

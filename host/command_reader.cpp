@@ -21,15 +21,18 @@ const std::array<HostCommand, 6> kHostCommands{{
      [](BridgeState&, BridgeActions& actions) {
          showStatusNow(actions, status_text::kInitRequest);
          actions.VeskInit();
+         actions.logHostMode("INIT");
      }},
     {"POLL",
      [](BridgeState& state, BridgeActions& actions) {
          state.PollMode = 1;
+         actions.logHostMode("POLL");
          showStatusNow(actions, status_text::kPollingRequest);
      }},
     {"PUSH",
      [](BridgeState& state, BridgeActions& actions) {
          state.PollMode = 0;
+         actions.logHostMode("PUSH");
          showStatusNow(actions, status_text::kPushRequest);
      }},
     {"GETC",

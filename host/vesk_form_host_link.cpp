@@ -82,10 +82,12 @@ void VeskForm::RestartListener() {
         listener->close();
         listener->bind(m_state.HostIP, m_state.HostPort);
         listener->listen();
+        logListening();
     } catch (const SocketError&) {
         showFailureStatus(FailureCause::Listener, QString::fromLatin1(status_text::kCannotListen)
                                                       .arg(m_state.HostIP)
                                                       .arg(m_state.HostPort));
+        logNotListening();
         throw;
     }
 }

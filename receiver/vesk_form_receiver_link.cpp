@@ -36,6 +36,7 @@ std::string VeskForm::bandwidthText() {
 void VeskForm::onTestClick() {
     setStatus(status_text::kAttemptingTest);
     VeskInit();
+    logHostMode("Test");
 }
 
 void VeskForm::onReceiverConnected() {

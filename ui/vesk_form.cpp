@@ -79,7 +79,10 @@ VeskForm::VeskForm(std::unique_ptr<SettingsStore> store, QWidget* parent)
     wireEvents();
 }
 
-VeskForm::~VeskForm() = default;
+VeskForm::~VeskForm() {
+    // A change of the host's mode still waiting for its quiet second is told now.
+    guardHandler("host mode line", [&] { writeHostModeLine(); });
+}
 
 void VeskForm::buildControls() {
     std::vector<const ControlDesign*> byTabPlace;
@@ -181,7 +184,7 @@ void VeskForm::wireEvents() {
             [this] { runHandler("waiting samples", [&] { m_samples.writeWaiting(*this); }); });
     connect(m_ui.chkdBm, &QCheckBox::clicked, this,
             [this] { runHandler("Use dBm click", [&] { takeDbmSwitch(); }); });
-    startCountsLine();
+    startLogTimers();
 }
 
 void VeskForm::runSettingsClick(const char* name, const std::function<void()>& reaction) {
@@ -192,6 +195,8 @@ void VeskForm::runSettingsClick(const char* name, const std::function<void()>& r
             showFieldFailure(failure);
         }
     });
+    // Whatever the click got through, what is in force now.
+    guardHandler("settings line", [&] { logSettings(name); });
 }
 
 class VeskForm::Frame {

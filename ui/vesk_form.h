@@ -159,10 +159,19 @@ private:
     /// The link was closed by the plug-in or lost, or an attempt to make it failed.
     void logReceiverClosed();
     void logFailureLine(const QString& text);
-    /// Every hour, the samples sent and the readings received since the last time.
-    void startCountsLine();
+    /// Where the listener listens, when that differs from the last line about it.
+    void logListening();
+    void logNotListening();
+    void logHostMode(const char* by) override;
+    void writeHostModeLine();
+    /// The settings in force after `after` (a click or the start-up).
+    void logSettings(const char* after);
+    /// The hourly line of the samples sent and the readings received since the last one,
+    /// and the quiet second after a line about the host's mode.
+    void startLogTimers();
     void logCounts();
     void writeToLog(const QString& event);
+    void writeToLogInOrder(const QString& event);
 
     /// What a failure line on the status line is about.
     enum class FailureCause { Listener, HostRefused, Field, StoredSetting, StoreRead, StoreWrite };
@@ -230,6 +239,11 @@ private:
     long long m_readingsReceived = 0;
     QTimer m_countsLine;
     bool m_receiverLinkUp = false;
+    QString m_listenerLogLine;
+    // The host's mode as last logged (the bridge starts in push mode), and what set it last.
+    bool m_pollModeLogged = false;
+    const char* m_hostModeBy = "";
+    QTimer m_hostModeQuiet;
     // An attempt that fails like the one before it is not logged again.
     QString m_receiverNotMadeLine;
 };

@@ -298,7 +298,7 @@ private slots:
 
         bridge.type("txtPort", QString::number(port));
         bridge.click("cmdSave");
-        QCOMPARE(bridge.status(), QStringLiteral("Settings not saved: see standard error"));
+        QCOMPARE(bridge.status(), QStringLiteral("Settings not saved: see the log"));
         QCOMPARE(standing(bridge.settings), before);
         bridge.click("cmdGetDefaults");
         QCOMPARE(bridge.status(), status);
@@ -326,7 +326,7 @@ private slots:
             QVERIFY(makeUnreadable(bridge.settings, kind));
         }
         bridge.click("cmdSave");
-        QCOMPARE(bridge.status(), QStringLiteral("Settings not saved: see standard error"));
+        QCOMPARE(bridge.status(), QStringLiteral("Settings not saved: see the log"));
         if (kind == QLatin1String("read-only file")) {
             QVERIFY(QFile::setPermissions(bridge.settings.filePath(),
                                           QFileDevice::ReadOwner | QFileDevice::WriteOwner));

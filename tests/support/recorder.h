@@ -62,4 +62,5 @@ public:
         return afterYield;
     }
     void writeWaitingSamplesLater() override { ++laterWrites; }
+    void logHostMode(const char* /*by*/) override {}
 };
