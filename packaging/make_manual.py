@@ -20,6 +20,7 @@ platform leaves out is refused.
         --link protocol.md="Tolvane protocol.html"
     make_manual.py man docs/manual.md tolvane-manual.h2m --sections "The window|Settings" \\
         --link protocol.md=/usr/share/doc/tolvane/docs/protocol.md.gz
+    make_manual.py sections docs/manual.md -    # the Windows page's, a line each on standard output
 """
 
 import argparse
@@ -503,9 +504,9 @@ class Roff(Writer):
 
 def main():
     parser = argparse.ArgumentParser(description="Makes a manual from the Markdown of docs/.")
-    parser.add_argument("form", choices=("html", "man"))
+    parser.add_argument("form", choices=("html", "man", "sections"))
     parser.add_argument("source", type=Path)
-    parser.add_argument("output", type=Path)
+    parser.add_argument("output", help="a file, or - for standard output")
     parser.add_argument("--title", default="Tolvane manual", help="the HTML page's title")
     parser.add_argument("--sections", help="the manual page's sections, A|B|...")
     parser.add_argument("--link", action="append", default=[], metavar="FILE=NAME",
@@ -517,6 +518,10 @@ def main():
         if arguments.form == "html":
             page = Html(Source(text, arguments.source.parent, "windows", links)).page(
                 arguments.title)
+        elif arguments.form == "sections":
+            page = "".join(f"{title}\n" for level, title in
+                           titles_of(Source(text, arguments.source.parent, "windows", links).lines)
+                           if level == 2)
         else:
             if not arguments.sections:
                 parser.error("a manual page needs --sections")
@@ -524,7 +529,10 @@ def main():
                 arguments.sections.split("|"))
     except (ManualError, OSError) as error:
         sys.exit(f"{parser.prog}: {arguments.source}: {error}")
-    arguments.output.write_text(page, encoding="utf-8", newline="\n")
+    if arguments.output == "-":
+        sys.stdout.write(page)
+    else:
+        Path(arguments.output).write_text(page, encoding="utf-8", newline="\n")
 
 
 if __name__ == "__main__":
