@@ -171,18 +171,17 @@ TEST(ProtocolExamples, EachCommandsBytesRunAsItsRowSays) {
             EXPECT_EQ(shown, (std::vector<std::string>{status.front()}));
         }
         const std::vector<std::string> reply = codeSpans(row[4]);
-        EXPECT_EQ(bridge.host.writes, reply.empty() ? std::vector<std::string>{}
-                                                    : std::vector<std::string>{joined(reply) + "\xFF"});
+        EXPECT_EQ(bridge.host.writes, reply.empty()
+                                          ? std::vector<std::string>{}
+                                          : std::vector<std::string>{joined(reply) + "\xFF"});
     }
 }
 
 TEST(ProtocolExamples, EachMessageIsTheBytesItsBuilderMakes) {
     const Table table = tableHeaded({"message", "bytes", "hex"});
     const std::map<std::string, std::string> built = {
-        {"status reply", statusReply()},
-        {"channel reply", channelReply(1)},
-        {"sample", sampleMessage(" 7")},
-        {"end marker", endMarker()},
+        {"status reply", statusReply()},       {"channel reply", channelReply(1)},
+        {"sample", sampleMessage(" 7")},       {"end marker", endMarker()},
         {"text message", textMessage("text")},
     };
     ASSERT_EQ(table.rows.size(), built.size()) << "the table of messages was not found";
