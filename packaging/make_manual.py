@@ -7,7 +7,8 @@ own platform's parts:
 - a line "<!-- Linux only -->" or "<!-- Windows only -->" keeps the next block (a
   paragraph, list, table or code block) to that platform; before a heading, the
   heading's whole section;
-- a table column headed "Linux" or "Windows" belongs to that platform.
+- a table column whose heading is "Linux" or "Windows", or starts with it and a
+  colon, belongs to that platform.
 
 Knows the Markdown that docs/ uses: headings, paragraphs, bullet and numbered lists
 (with paragraphs and code blocks inside), tables, fenced code blocks, inline code,
@@ -49,6 +50,7 @@ nav ul { columns: 2; }
 """
 
 PLATFORMS = {"Linux": "linux", "Windows": "windows"}
+COLUMN = re.compile(r"^(Linux|Windows)(:|$)")
 FENCE = re.compile(r"^( *)```")
 HEADING = re.compile(r"^(#{1,6}) +(.*?) *#* *$")
 ITEM = re.compile(r"^(?:- |\d+\. )")
@@ -118,7 +120,8 @@ def block_end(lines, at):
 
 def table_for(rows, platform):
     heads = cells(rows[0])
-    kept = [i for i, head in enumerate(heads) if PLATFORMS.get(head, platform) == platform]
+    kept = [i for i, head in enumerate(heads)
+            if not COLUMN.match(head) or PLATFORMS[COLUMN.match(head).group(1)] == platform]
     if len(kept) == len(heads):
         return rows
     return ["| " + " | ".join(cells(row)[i] for i in kept) + " |" for row in rows]

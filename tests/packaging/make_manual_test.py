@@ -47,7 +47,7 @@ and lazy
 
 ## Second part
 
-| key | meaning | Linux | Windows |
+| key | meaning | Linux | Windows: data |
 |---|---|---|---|
 | `Loss` | *antenna* loss | `Loss=0.5` | `0.5` |
 | a \\| b | `-95.5` | `x` | `y` |
@@ -108,7 +108,7 @@ and lazy</li>
 </ol>
 <h2 id="second-part">Second part</h2>
 <table>
-<tr><th>key</th><th>meaning</th><th>Windows</th></tr>
+<tr><th>key</th><th>meaning</th><th>Windows: data</th></tr>
 <tr><td><code>Loss</code></td><td><em>antenna</em> loss</td><td><code>0.5</code></td></tr>
 <tr><td>a | b</td><td><code>-95.5</code></td><td><code>y</code></td></tr>
 </table>
