@@ -250,6 +250,14 @@ class Fixture(unittest.TestCase):
         self.assertEqual(roff(FIXTURE, ["First part", "Second part", "Linux part"]),
                          FIXTURE_ROFF)
 
+    def test_the_sections_of_the_windows_page_are_listed_a_line_each(self):
+        with tempfile.TemporaryDirectory() as folder:
+            (Path(folder) / "m.md").write_text(FIXTURE, encoding="utf-8")
+            listed = subprocess.run([sys.executable, "-B", str(CONVERTER), "sections",
+                                     str(Path(folder) / "m.md"), "-"],
+                                    check=True, capture_output=True, text=True).stdout
+        self.assertEqual(listed, "First part\nSecond part\nLast part\n")
+
     def test_a_link_to_a_file_of_the_package_says_where_it_is_in_roff(self):
         self.assertEqual(roff("## A\n\nSee [the notes](notes.md), `.x` and\n.y\n", ["A"],
                               {"notes.md": "/usr/share/doc/t/notes.md.gz"}),
