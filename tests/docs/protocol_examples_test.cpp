@@ -2,6 +2,7 @@
 #include "core/number_rules.h"
 #include "host/command_reader.h"
 #include "host/messages.h"
+#include "receiver/reading_assembler.h"
 #include "receiver/sample_sender.h"
 #include "support/recorder.h"
 
@@ -17,8 +18,8 @@
 #include <vector>
 
 // The protocol notes' examples, read from the page and run through the bridge's own
-// command reader, message builders and sample computation, so that the page cannot
-// say what the program does not do.
+// command reader, message builders, reading assembler and sample computation, so that
+// the page cannot say what the program does not do.
 namespace {
 
 using Row = std::vector<std::string>;
@@ -224,6 +225,50 @@ TEST(ProtocolExamples, EachWorkedExampleSendsItsBytes) {
         }
         EXPECT_EQ(bridge.host.statuses(), (std::vector<std::string>{codeSpans(row[4]).at(0)}));
         EXPECT_EQ(bridge.host.writes, (std::vector<std::string>{hexBytes(row[5])}));
+    }
+}
+
+/// The bytes of an arrival written as C strings: `"-95.5\n"`, `"x" × 3`, joined by `+`.
+std::string arrivalBytes(const std::string& written) {
+    std::string bytes;
+    const std::regex part(R"re("((?:[^"\\]|\\.)*)"(?: × (\d+))?)re");
+    const std::map<char, char> escapes = {{'n', '\n'}, {'r', '\r'}, {'\\', '\\'}, {'"', '"'}};
+    for (auto found = std::sregex_iterator(written.begin(), written.end(), part);
+         found != std::sregex_iterator(); ++found) {
+        std::string text;
+        const std::string literal = (*found)[1];
+        for (std::size_t at = 0; at < literal.size(); ++at) {
+            text += literal[at] == '\\' ? escapes.at(literal[++at]) : literal[at];
+        }
+        const int times = (*found)[2].matched ? std::stoi((*found)[2]) : 1;
+        for (int count = 0; count < times; ++count) {
+            bytes += text;
+        }
+    }
+    return bytes;
+}
+
+// Each arrival goes as the receiver link hands it over in push mode: what the assembler
+// takes, if it holds a reading, becomes the stored reading and is sent.
+TEST(ProtocolExamples, EachFramingExampleGivesItsSamples) {
+    const Table table = tableHeaded({"arrivals, one at a time", "samples", "why"});
+    ASSERT_GT(table.rows.size(), 10U) << "the table of framing examples was not found";
+    for (const Row& row : table.rows) {
+        SCOPED_TRACE(row[0]);
+        Bridge bridge;
+        bridge.state.UseDbm = kTrue;
+        ReadingAssembler readings;
+        for (const std::string& written : codeSpans(row[0])) {
+            if (written.rfind('"', 0) != 0) {
+                continue;  // an aside, not an arrival
+            }
+            const ReadingAssembler::Taken taken = readings.take(arrivalBytes(written), false);
+            if (taken.readings > 0) {
+                bridge.state.LastReading = taken.text;
+                bridge.sender.GetSendData(taken.text, bridge.state, bridge.host);
+            }
+        }
+        EXPECT_EQ(bridge.host.statuses(), codeSpans(row[1]));
     }
 }
 

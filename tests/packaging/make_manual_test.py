@@ -231,10 +231,13 @@ class Page(html.parser.HTMLParser):
 
 
 def plain(markdown):
-    """A Markdown cell as its text reads on the page."""
-    markdown = re.sub(r"\[([^\]]*)\]\([^)]*\)", r"\1", markdown)
-    markdown = re.sub(r"\\(.)", r"\1", markdown.replace("`", "").replace("*", ""))
-    return " ".join(markdown.split())
+    """A Markdown cell as its text reads on the page: code as it stands, marks and
+    escapes gone elsewhere."""
+    parts = markdown.split("`")
+    for at in range(0, len(parts), 2):
+        text = re.sub(r"\[([^\]]*)\]\([^)]*\)", r"\1", parts[at])
+        parts[at] = re.sub(r"\\(.)", r"\1", text.replace("*", ""))
+    return " ".join("".join(parts).split())
 
 
 class Fixture(unittest.TestCase):
