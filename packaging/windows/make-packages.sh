@@ -2,9 +2,9 @@
 # Makes the Windows packages from a cross-build (default build-windows): the
 # installer <build>/tolvane-<version>-win64-setup.exe (NSIS, tolvane.nsi) and the
 # portable <build>/tolvane-<version>-win64.zip, both holding the same files: the
-# bridge, its console companion and the two simulators (stripped), the manual and the
-# protocol notes (made from docs/manual.md and docs/protocol.md), LICENSE.txt and the
-# licences of what is linked into them. The installer adds
+# bridge, its console companion and the two simulators (stripped), the manual (made
+# from README.md), LICENSE.txt and the licences of what is linked into them. The
+# installer adds
 # uninstall.exe, which uninstaller.nsi's maker writes when run under Wine (prefix
 # <build>/wine-package), and Start Menu shortcuts to the bridge and the manual.
 # Checks the version resource and manifest of every program it ships.
