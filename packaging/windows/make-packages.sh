@@ -43,7 +43,11 @@ done
 crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
 crlf LICENSE "$stage/LICENSE.txt"
 manual="Tolvane manual.html"
-python3 packaging/windows/readme_to_html.py README.md "$stage/$manual" --title "Tolvane $version manual"
+protocol="Tolvane protocol.html"
+python3 -B packaging/make_manual.py html docs/manual.md "$stage/$manual" \
+    --title "Tolvane $version manual" --link protocol.md="$protocol"
+python3 -B packaging/make_manual.py html docs/protocol.md "$stage/$protocol" \
+    --title "Tolvane $version protocol notes"
 for text in packaging/windows/licences/*.txt; do
     crlf "$text" "$stage/licences/$(basename "$text")"
 done
