@@ -66,6 +66,27 @@ if(UNIX AND NOT APPLE)
   add_custom_target(package_documents ALL DEPENDS ${compressed})
 endif()
 
+# The source of this version beside its packages: `cmake --build <dir> --target
+# source_archive` writes <dir>/tolvane-<version>-src.tar.xz (SourceArchive.cmake).
+find_package(Git QUIET)
+add_custom_target(source_archive
+  COMMAND ${CMAKE_COMMAND} -DGIT=${GIT_EXECUTABLE} -DSOURCE=${PROJECT_SOURCE_DIR}
+    -DFOLDER=${CMAKE_BINARY_DIR} -DNAME=tolvane-${PROJECT_VERSION}
+    -P ${PROJECT_SOURCE_DIR}/cmake/SourceArchive.cmake
+  VERBATIM)
+
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  # The installer and the zip, beside the source of the same version.
+  add_custom_target(windows_packages
+    COMMAND ${packaging}/windows/make-packages.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION}
+      ${TOLVANE_PUBLISHER} ${TOLVANE_COPYRIGHT}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    USES_TERMINAL
+    VERBATIM)
+  add_dependencies(windows_packages source_archive tolvane tolvane-cli host_simulator
+    plugin_simulator)
+endif()
+
 set(CPACK_PACKAGE_NAME tolvane)
 set(CPACK_PACKAGE_VENDOR Tolvane)
 set(CPACK_PACKAGE_CONTACT ${TOLVANE_CONTACT})
