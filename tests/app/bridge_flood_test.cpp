@@ -118,7 +118,7 @@ void measureIdleClose(qint64& ms) {
 
 /// Keeps reading the host and sending it "GETD" until `done` holds or the limit passes.
 template <typename Condition>
-bool getdUntil(HostPeer& host, QByteArray& received, Condition done, int limitMs) {
+[[nodiscard]] bool getdUntil(HostPeer& host, QByteArray& received, Condition done, int limitMs) {
     return loopback::waitFor(
         [&] {
             if (host.socket().state() == QAbstractSocket::ConnectedState &&
@@ -180,7 +180,8 @@ private slots:
         QByteArray received;
         QElapsedTimer clock;
         clock.start();
-        getdUntil(*host, received, [&] { return clock.elapsed() >= kFloodMs; }, kWaitLimitMs);
+        QVERIFY(getdUntil(
+            *host, received, [&] { return clock.elapsed() >= kFloodMs; }, kWaitLimitMs));
 
         clock.restart();
         std::unique_ptr<HostPeer> newHost = statHost(bridge.hostPort);

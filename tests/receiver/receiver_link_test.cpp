@@ -89,6 +89,7 @@ private slots:
         BridgeWindow bridge(ownPluginPort() + "unoRetry=1\n");
         auto plugin = std::make_unique<PluginPeer>(bridge.unoPort());
         auto host = bridge.pushingHost(*plugin);
+        QVERIFY(host);
         plugin->send("-130");
         COMPARE_RECEIVED(*host, sample(" 2.41545893719807"));
         plugin.reset();
@@ -192,6 +193,7 @@ private slots:
         BridgeWindow bridge(ownPluginPort() + "unoRetry=1\n");
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.linkedHost(plugin);
+        QVERIFY(host);
         plugin.close();
         QVERIFY(bridge.waitStatus("SDRuno disconnected."));
         bridge.click("cmdDisconnect");
@@ -220,6 +222,7 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.readyHost();
+        QVERIFY(host);
         if (byHost) {
             host->send("INIT\xFFINIT\xFF");
         } else {
@@ -263,6 +266,7 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.readyHost();
+        QVERIFY(host);
         host->command("GETD");
         host->command("INIT");
         QVERIFY(plugin.waitConnected());
@@ -307,6 +311,7 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.linkedHost(plugin);
+        QVERIFY(host);
         QVERIFY(plugin.waitConnected());
         plugin.send("-88");
         QVERIFY(loopback::waitFor([&] { return bridge.state().LastReading == "-88"; }));
@@ -329,6 +334,7 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
         plugin.send("-70");
         COMPARE_RECEIVED(*host, sample("-70"));
         bridge.click("cmdTest");
@@ -353,6 +359,7 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
         for (const std::string& reading : kDbmReadings) {
             plugin.send(QByteArray::fromStdString(reading) + end);
             COMPARE_RECEIVED(*host, sample(reading.c_str()));
@@ -388,6 +395,7 @@ private slots:
         PluginThread plugin(bridge.unoPort());
         QVERIFY(plugin.listening());
         auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
         QVERIFY(bridge.waitStatus("Push Request Received"));
         plugin.send(
             {writes, std::chrono::microseconds(everyUs), std::chrono::milliseconds(lastingMs)});
@@ -419,6 +427,7 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
         QByteArray garbage;
         for (int i = 0; i < 4096; ++i) {
             garbage.append(static_cast<char>((i * 7919) % 256));

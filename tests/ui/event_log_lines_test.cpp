@@ -25,7 +25,7 @@ QStringList eventsAtTheEnd(const TempLog& log, BridgeWindow& bridge) {
     return log.events();
 }
 
-bool waitLogged(const TempLog& log, const QString& event) {
+[[nodiscard]] bool waitLogged(const TempLog& log, const QString& event) {
     return loopback::waitFor([&] { return log.events().contains(event); });
 }
 
@@ -177,6 +177,7 @@ private slots:
         BridgeWindow bridge(ownPluginPort());
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
         for (int reading = 0; reading < 3; ++reading) {
             plugin.send("-130");
             COMPARE_RECEIVED(*host, sample(" 2.41545893719807"));

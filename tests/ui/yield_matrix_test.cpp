@@ -222,6 +222,7 @@ public:
     explicit Scene(Start start = Start::Ready) : bridge(ownPluginPort() + "unoRetry=1\n") {
         bridge.useDbm(true);
         hosts.emplace_back(bridge.pushingHost(plugin));
+        QVERIFY(first().peer);
         plugin.send("-100");
         COMPARE_RECEIVED(*first().peer, QByteArray("#0-100\xFF^^3001\xFF"));
         if (start == Start::LinkDown) {
