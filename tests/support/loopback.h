@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -38,7 +39,9 @@ inline quint16 freePort() {
     qFatal("no free loopback port below 32767");
 }
 
-/// Runs the event loop until `done` holds or the wait ends; tells which.
+/// Runs the event loop until `done` holds or the wait ends; tells which. Each turn is
+/// one of an event loop of its own, as the program's are: what was let go with
+/// deleteLater() before it goes then, as it would in the program.
 template <typename Condition>
 [[nodiscard]] bool waitFor(Condition done, int ms = kWaitMs) {
     QDeadlineTimer deadline(ms);
@@ -46,7 +49,9 @@ template <typename Condition>
         if (deadline.hasExpired()) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QEventLoop turn;
+        QTimer::singleShot(0, &turn, &QEventLoop::quit);
+        turn.exec();
     }
     return true;
 }

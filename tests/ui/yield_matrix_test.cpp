@@ -342,7 +342,7 @@ private:
 
     void connectHost() {
         hosts.emplace_back(std::make_unique<HostPeer>(bridge.hostPort()));
-        hosts.back().peer->socket().waitForConnected(loopback::kWaitMs);
+        QVERIFY(hosts.back().peer->socket().waitForConnected(loopback::kWaitMs));
     }
 
     /// What shows that the bridge has seen the event; made before the event is.
