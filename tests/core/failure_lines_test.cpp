@@ -209,6 +209,25 @@ private slots:
         QCOMPARE(bridge.status(), listening(port));
     }
 
+    // Just below the last port a host can be taken: the line says where it listens.
+    void listeningLineJustBelowTheLastPortSaysWhereItListens() {
+        REQUIRE_FIXED_PORTS(32766);
+        BridgeWindow bridge;
+        const quint16 held = freePort();
+        QTcpServer holder;
+        QVERIFY(holder.listen(loopback::kAddress, held));
+        bridge.type("txtPort", QString::number(held));
+        bridge.click("cmdApply");
+        QCOMPARE(bridge.status(), QStringLiteral("Cannot listen on 127.0.0.1:%1").arg(held));
+        bridge.type("txtPort", QStringLiteral("32766"));
+        bridge.click("cmdApply");
+        if (bridge.status().startsWith(QLatin1String("Cannot listen"))) {
+            OWN_ENTRY_SKIP("another program took port 32766 meanwhile");
+        }
+        QCOMPARE(bridge.status(), QStringLiteral("Listening on 127.0.0.1:32766"));
+        QVERIFY(bridge.connectHost(32766));
+    }
+
     // A line that says what now holds stands only in place of a failure line about it.
     void successLineOnlyReplacesItsFailureLine() {
         BridgeWindow bridge(ownPluginPort());
