@@ -159,6 +159,26 @@ private slots:
         COMPARE_RECEIVED(next, kStatusReply);
     }
 
+    // The loopback's name is taken in any letter case, blanks around it allowed.
+    void listenerAddressMayBeTheLoopbacksName_data() {
+        QTest::addColumn<QString>("address");
+        for (const char* address : {"localhost", "LOCALHOST", "Localhost", " localhost "}) {
+            QTest::newRow(address) << QString::fromLatin1(address);
+        }
+    }
+
+    void listenerAddressMayBeTheLoopbacksName() {
+        QFETCH(QString, address);
+        BridgeWindow bridge{ownPluginPort()};
+        bridge.field("txtIP")->setText(address);
+        bridge.click("cmdApply");
+        QCOMPARE(bridge.state().HostIP, address);
+        const auto host = bridge.connectHost(bridge.hostPort());
+        QVERIFY(host != nullptr);
+        host->command("STAT");
+        COMPARE_RECEIVED(*host, kStatusReply);
+    }
+
     void hostPortJustBelowTheLimitIsAccepted() {
         REQUIRE_FIXED_PORTS(32766, 32767);
         BridgeWindow bridge("Port=32766\n" + ownPluginPort());
