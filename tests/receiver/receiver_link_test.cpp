@@ -163,6 +163,36 @@ private slots:
         QVERIFY(noAttemptByNextTurn(plugin));
     }
 
+    // Get Defaults that finds no usable retry drops the one that waits; one that finds
+    // a usable one leaves it waiting.
+    void getDefaultsTakesTheRetryAsStoredNow_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("zero") << QByteArray("unoRetry=0\n") << false;
+        QTest::newRow("absent") << QByteArray() << false;
+        QTest::newRow("still one second") << QByteArray("unoRetry=1\n") << true;
+    }
+
+    void getDefaultsTakesTheRetryAsStoredNow() {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, retried);
+        BridgeWindow bridge(ownPluginPort() + "unoRetry=1\n");
+        bridge.click("cmdTest");
+        QVERIFY(bridge.waitStatus("SDRuno disconnected."));
+        PluginPeer plugin(bridge.unoPort());
+        bridge.settings.writeFile("[Settings]\nPort=" + QByteArray::number(bridge.hostPort()) +
+                                  "\nunoPort=" + QByteArray::number(bridge.unoPort()) + '\n' +
+                                  stored);
+        bridge.click("cmdGetDefaults");
+        bridge.form->advanceReceiverRetry(kLongAfter);
+        if (!retried) {
+            QVERIFY(noAttemptByNextTurn(plugin));
+            return;
+        }
+        QVERIFY(plugin.waitConnected());
+        QVERIFY(bridge.waitStatus("SDRuno Connected."));
+    }
+
     // A retry that cannot connect is tried again later, whether the attempt fails
     // at once (no address) or later (nothing listens).
     void failedRetryIsTriedAgain() {
