@@ -213,12 +213,9 @@ private slots:
     void listeningLineJustBelowTheLastPortSaysWhereItListens() {
         REQUIRE_FIXED_PORTS(32766);
         BridgeWindow bridge;
-        const quint16 held = freePort();
-        QTcpServer holder;
-        QVERIFY(holder.listen(loopback::kAddress, held));
-        bridge.type("txtPort", QString::number(held));
+        bridge.type("txtPort", QStringLiteral("14x0"));
         bridge.click("cmdApply");
-        QCOMPARE(bridge.status(), QStringLiteral("Cannot listen on 127.0.0.1:%1").arg(held));
+        QCOMPARE(bridge.status(), QStringLiteral("Plotwell Port takes a port from 1 to 32766"));
         bridge.type("txtPort", QStringLiteral("32766"));
         bridge.click("cmdApply");
         if (bridge.status().startsWith(QLatin1String("Cannot listen"))) {
