@@ -80,8 +80,8 @@ public:
         m_socket.flush();
     }
     void command(const char* code) { send(QByteArray(code) + '\xFF'); }
-    /// Waits until `count` bytes have come in, then takes them; after the wait, fewer
-    /// when no more came.
+    /// Waits until `count` bytes have come in, then takes them; when the wait ends
+    /// first, takes what came.
     [[nodiscard]] QByteArray take(int count) {
         const bool allCame = waitFor([&] {
             m_received += m_socket.readAll();
