@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEventLoop>
+#include <QEvent>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -39,9 +39,10 @@ inline quint16 freePort() {
     qFatal("no free loopback port below 32767");
 }
 
-/// Runs the event loop until `done` holds or the wait ends; tells which. Each turn is
-/// one of an event loop of its own, as the program's are: what was let go with
-/// deleteLater() before it goes then, as it would in the program.
+/// Runs the event loop until `done` holds or the wait ends; tells which. Each turn
+/// starts, as the program's event loop does, by deleting what was let go with
+/// deleteLater() before it: also what a click or call of the test let go, which
+/// processEvents() alone would keep.
 template <typename Condition>
 [[nodiscard]] bool waitFor(Condition done, int ms = kWaitMs) {
     QDeadlineTimer deadline(ms);
@@ -49,9 +50,8 @@ template <typename Condition>
         if (deadline.hasExpired()) {
             return false;
         }
-        QEventLoop turn;
-        QTimer::singleShot(0, &turn, &QEventLoop::quit);
-        turn.exec();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
 }
