@@ -84,7 +84,7 @@ QStringList withWindow() {
 }
 
 /// A host that has sent "STAT"; none when it could not connect.
-std::unique_ptr<HostPeer> statHost(quint16 port) {
+[[nodiscard]] std::unique_ptr<HostPeer> statHost(quint16 port) {
     auto host = std::make_unique<HostPeer>(port);
     if (!host->waitConnected()) {
         return nullptr;
@@ -95,7 +95,7 @@ std::unique_ptr<HostPeer> statHost(quint16 port) {
 
 /// Milliseconds from a close request to the bridge's end; -1 when it has not ended
 /// within the limit.
-qint64 closeMs(BridgeProcess& bridge) {
+[[nodiscard]] qint64 closeMs(BridgeProcess& bridge) {
     QElapsedTimer clock;
     clock.start();
     if (!bridge.process().requestClose() || !bridge.process().waitForExit(kWaitLimitMs)) {

@@ -65,7 +65,7 @@ std::unique_ptr<MemoryStore> memoryStore() {
     return store;
 }
 
-bool refuses(quint16 port) {
+[[nodiscard]] bool refuses(quint16 port) {
     QTcpSocket socket;
     QSignalSpy failed(&socket, &QAbstractSocket::errorOccurred);
     // Windows reports a refusal from inside connectToHost itself.

@@ -38,7 +38,7 @@ bool rendersAsPlainText(QLabel& label) {
 
 // Whether the bridge has started no connection to the plug-in by the end of the event
 // loop's next turn: a retry that falls due runs there.
-bool noAttemptByNextTurn(PluginPeer& plugin) {
+[[nodiscard]] bool noAttemptByNextTurn(PluginPeer& plugin) {
     return loopback::waitNextTurn() && plugin.attemptsBeforeNow() == 0;
 }
 
