@@ -84,7 +84,7 @@ QStringList withWindow() {
 }
 
 /// A host that has sent "STAT"; none when it could not connect.
-std::unique_ptr<HostPeer> statHost(quint16 port) {
+[[nodiscard]] std::unique_ptr<HostPeer> statHost(quint16 port) {
     auto host = std::make_unique<HostPeer>(port);
     if (!host->waitConnected()) {
         return nullptr;
@@ -95,7 +95,7 @@ std::unique_ptr<HostPeer> statHost(quint16 port) {
 
 /// Milliseconds from a close request to the bridge's end; -1 when it has not ended
 /// within the limit.
-qint64 closeMs(BridgeProcess& bridge) {
+[[nodiscard]] qint64 closeMs(BridgeProcess& bridge) {
     QElapsedTimer clock;
     clock.start();
     if (!bridge.process().requestClose() || !bridge.process().waitForExit(kWaitLimitMs)) {
@@ -118,7 +118,7 @@ void measureIdleClose(qint64& ms) {
 
 /// Keeps reading the host and sending it "GETD" until `done` holds or the limit passes.
 template <typename Condition>
-bool getdUntil(HostPeer& host, QByteArray& received, Condition done, int limitMs) {
+[[nodiscard]] bool getdUntil(HostPeer& host, QByteArray& received, Condition done, int limitMs) {
     return loopback::waitFor(
         [&] {
             if (host.socket().state() == QAbstractSocket::ConnectedState &&
@@ -180,7 +180,8 @@ private slots:
         QByteArray received;
         QElapsedTimer clock;
         clock.start();
-        getdUntil(*host, received, [&] { return clock.elapsed() >= kFloodMs; }, kWaitLimitMs);
+        QVERIFY(getdUntil(
+            *host, received, [&] { return clock.elapsed() >= kFloodMs; }, kWaitLimitMs));
 
         clock.restart();
         std::unique_ptr<HostPeer> newHost = statHost(bridge.hostPort);

@@ -60,6 +60,9 @@ private slots:
         QTest::newRow("help wins over version")
             << QStringList{"--version", "--help"} << 0 << help << none;
         QTest::newRow("help among others") << QStringList{"--port", "--help"} << 0 << help << none;
+        QTest::newRow("help before others") << QStringList{"--help", "x"} << 0 << help << none;
+        QTest::newRow("version before others")
+            << QStringList{"--version", "settings.conf"} << 0 << version << none;
         QTest::newRow("no display") << QStringList{} << 1 << none << noDisplay;
         QTest::newRow("no display comes first")
             << QStringList{"--port", "1377"} << 1 << none << noDisplay;

@@ -209,6 +209,22 @@ private slots:
         QCOMPARE(bridge.status(), listening(port));
     }
 
+    // Just below the last port a host can be taken: the line says where it listens.
+    void listeningLineJustBelowTheLastPortSaysWhereItListens() {
+        REQUIRE_FIXED_PORTS(32766);
+        BridgeWindow bridge;
+        bridge.type("txtPort", QStringLiteral("14x0"));
+        bridge.click("cmdApply");
+        QCOMPARE(bridge.status(), QStringLiteral("Plotwell Port takes a port from 1 to 32766"));
+        bridge.type("txtPort", QStringLiteral("32766"));
+        bridge.click("cmdApply");
+        if (bridge.status().startsWith(QLatin1String("Cannot listen"))) {
+            OWN_ENTRY_SKIP("another program took port 32766 meanwhile");
+        }
+        QCOMPARE(bridge.status(), QStringLiteral("Listening on 127.0.0.1:32766"));
+        QVERIFY(bridge.connectHost(32766));
+    }
+
     // A line that says what now holds stands only in place of a failure line about it.
     void successLineOnlyReplacesItsFailureLine() {
         BridgeWindow bridge(ownPluginPort());

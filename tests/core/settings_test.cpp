@@ -65,7 +65,7 @@ std::unique_ptr<MemoryStore> memoryStore() {
     return store;
 }
 
-bool refuses(quint16 port) {
+[[nodiscard]] bool refuses(quint16 port) {
     QTcpSocket socket;
     QSignalSpy failed(&socket, &QAbstractSocket::errorOccurred);
     // Windows reports a refusal from inside connectToHost itself.
@@ -376,6 +376,7 @@ private slots:
         BridgeWindow bridge{ownPluginPort()};
         loopback::PluginPeer plugin(bridge.unoPort());
         const auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
         plugin.send("-161.4");
         COMPARE_RECEIVED(*host, sample(" .0017498453141908"));
         QTest::keyClick(bridge.field("txtBW"), Qt::Key_Backspace);

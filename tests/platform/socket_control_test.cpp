@@ -30,7 +30,10 @@ struct AcceptedPair {
         listener.bind(QStringLiteral("127.0.0.1"), port);
         listener.listen();
         peer = std::make_unique<HostPeer>(port);
-        waitFor([&] { return connection.isConnected(); });
+    }
+
+    [[nodiscard]] bool waitAccepted() {
+        return waitFor([&] { return connection.isConnected(); });
     }
 };
 
@@ -83,7 +86,7 @@ private slots:
 
     void writeSendsEveryByteInOrder() {
         AcceptedPair pair;
-        QVERIFY(pair.connection.isConnected());
+        QVERIFY(pair.waitAccepted());
         const std::string bytes("\x00\x01\x7F\x80\xFE\xFF#0 5\xFF", 11);
         QVERIFY_THROWS_EXCEPTION(SocketError, pair.connection.write(bytes, 3));
         pair.connection.write(bytes, static_cast<std::int16_t>(bytes.size()));
@@ -92,6 +95,7 @@ private slots:
 
     void peerThatStopsReadingCannotGrowTheQueue() {
         AcceptedPair pair;
+        QVERIFY(pair.waitAccepted());
         pair.peer->socket().setReadBufferSize(1);
         const std::string chunk(32767, 'x');
         bool refused = false;
@@ -109,6 +113,7 @@ private slots:
     // write, whose caller may still be using the connection.
     void closeMetInsideAWriteIsRaisedAfterIt() {
         AcceptedPair pair;
+        QVERIFY(pair.waitAccepted());
         bool writing = false;
         bool raisedInside = false;
         int closedCount = 0;
@@ -134,6 +139,7 @@ private slots:
 
     void onlyThePeersCloseRaisesClosed() {
         AcceptedPair local;
+        QVERIFY(local.waitAccepted());
         QSignalSpy localClosed(&local.connection, &SocketControl::closed);
         local.connection.disconnectFromRemote();
         QVERIFY(local.peer->waitClosed());
@@ -143,6 +149,7 @@ private slots:
         QCOMPARE(localClosed.count(), 0);
 
         AcceptedPair byPeer;
+        QVERIFY(byPeer.waitAccepted());
         QSignalSpy peerClosed(&byPeer.connection, &SocketControl::closed);
         byPeer.peer->socket().disconnectFromHost();
         QVERIFY(peerClosed.wait(loopback::kWaitMs));
@@ -191,16 +198,18 @@ private slots:
         QFETCH(int, bound);
         QFETCH(int, largest);
         AcceptedPair pair;
+        QVERIFY(pair.waitAccepted());
         if (bound != 0) {
             pair.connection.setMaxArrival(bound);
         }
         QByteArray received;
         QList<int> counts;
+        bool backlogCame = false;
         QObject::connect(&pair.connection, &SocketControl::dataArrival, [&](int count) {
             counts.append(count);
             // The first arrival waits for a backlog larger than any bound behind it.
             if (counts.size() == 1) {
-                waitFor([&] { return pair.connection.bytesWaiting() > 40000; });
+                backlogCame = waitFor([&] { return pair.connection.bytesWaiting() > 40000; });
             }
             const std::string bytes = pair.connection.read(static_cast<std::int16_t>(count));
             received.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -212,6 +221,7 @@ private slots:
         }
         pair.peer->send(sent);
         QVERIFY(waitFor([&] { return received.size() >= sent.size(); }));
+        QVERIFY(backlogCame);
         QCOMPARE(received, sent);
         QVERIFY(counts.size() >= 2);
         QCOMPARE(counts[1], largest);
@@ -230,6 +240,7 @@ private slots:
     // A peer that sends faster than the bridge reads is held back by TCP, not buffered.
     void aFloodingPeerFillsNoMoreThanTheReadBuffer() {
         AcceptedPair pair;
+        QVERIFY(pair.waitAccepted());
         const QByteArray chunk(qsizetype{64} * 1024, 'x');
         qint64 sent = 0;
         for (int round = 0; round < 400; ++round) {

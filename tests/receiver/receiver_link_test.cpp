@@ -38,7 +38,7 @@ bool rendersAsPlainText(QLabel& label) {
 
 // Whether the bridge has started no connection to the plug-in by the end of the event
 // loop's next turn: a retry that falls due runs there.
-bool noAttemptByNextTurn(PluginPeer& plugin) {
+[[nodiscard]] bool noAttemptByNextTurn(PluginPeer& plugin) {
     return loopback::waitNextTurn() && plugin.attemptsBeforeNow() == 0;
 }
 
@@ -92,6 +92,7 @@ private slots:
         BridgeWindow bridge(ownPluginPort() + "unoRetry=1\n");
         auto plugin = std::make_unique<PluginPeer>(bridge.unoPort());
         auto host = bridge.pushingHost(*plugin);
+        QVERIFY(host);
         plugin->send("-130");
         COMPARE_RECEIVED(*host, sample(" 2.41545893719807"));
         plugin.reset();
@@ -165,6 +166,36 @@ private slots:
         QVERIFY(noAttemptByNextTurn(plugin));
     }
 
+    // Get Defaults that finds no usable retry drops the one that waits; one that finds
+    // a usable one leaves it waiting.
+    void getDefaultsTakesTheRetryAsStoredNow_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("zero") << QByteArray("unoRetry=0\n") << false;
+        QTest::newRow("absent") << QByteArray() << false;
+        QTest::newRow("still one second") << QByteArray("unoRetry=1\n") << true;
+    }
+
+    void getDefaultsTakesTheRetryAsStoredNow() {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, retried);
+        BridgeWindow bridge(ownPluginPort() + "unoRetry=1\n");
+        bridge.click("cmdTest");
+        QVERIFY(bridge.waitStatus("SDRuno disconnected."));
+        PluginPeer plugin(bridge.unoPort());
+        bridge.settings.writeFile("[Settings]\nPort=" + QByteArray::number(bridge.hostPort()) +
+                                  "\nunoPort=" + QByteArray::number(bridge.unoPort()) + '\n' +
+                                  stored);
+        bridge.click("cmdGetDefaults");
+        bridge.form->advanceReceiverRetry(kLongAfter);
+        if (!retried) {
+            QVERIFY(noAttemptByNextTurn(plugin));
+            return;
+        }
+        QVERIFY(plugin.waitConnected());
+        QVERIFY(bridge.waitStatus("SDRuno Connected."));
+    }
+
     // A retry that cannot connect is tried again later, whether the attempt fails
     // at once (no address) or later (nothing listens).
     void failedRetryIsTriedAgain() {
@@ -195,6 +226,7 @@ private slots:
         BridgeWindow bridge(ownPluginPort() + "unoRetry=1\n");
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.linkedHost(plugin);
+        QVERIFY(host);
         plugin.close();
         QVERIFY(bridge.waitStatus("SDRuno disconnected."));
         bridge.click("cmdDisconnect");
@@ -223,6 +255,7 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.readyHost();
+        QVERIFY(host);
         if (byHost) {
             host->send("INIT\xFFINIT\xFF");
         } else {
@@ -266,6 +299,7 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.readyHost();
+        QVERIFY(host);
         host->command("GETD");
         host->command("INIT");
         QVERIFY(plugin.waitConnected());
@@ -310,6 +344,7 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.linkedHost(plugin);
+        QVERIFY(host);
         QVERIFY(plugin.waitConnected());
         plugin.send("-88");
         QVERIFY(loopback::waitFor([&] { return bridge.state().LastReading == "-88"; }));
@@ -332,6 +367,7 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
         plugin.send("-70");
         COMPARE_RECEIVED(*host, sample("-70"));
         bridge.click("cmdTest");
@@ -356,6 +392,7 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
         for (const std::string& reading : kDbmReadings) {
             plugin.send(QByteArray::fromStdString(reading) + end);
             COMPARE_RECEIVED(*host, sample(reading.c_str()));
@@ -502,6 +539,7 @@ private slots:
         PluginThread plugin(bridge.unoPort());
         QVERIFY(plugin.listening());
         auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
         QVERIFY(bridge.waitStatus("Push Request Received"));
         plugin.send({{line(kFirstReading)}});
         COMPARE_RECEIVED(*host, sample(kFirstReading.c_str()));
@@ -535,6 +573,7 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
         QByteArray garbage;
         for (int i = 0; i < 4096; ++i) {
             garbage.append(static_cast<char>((i * 7919) % 256));

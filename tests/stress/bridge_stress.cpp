@@ -445,11 +445,12 @@ const std::vector<FloodCase> kFloodCases = {
 void awaitFirstSample(const Socket& host, HostInbox& inbox) {
     const auto deadline = Clock::now() + kReplyWait;
     const auto sampled = [&] { return inbox.stream.count(HostStream::Kind::EndMarker) > 0; };
-    while (!sampled() && Clock::now() < deadline) {
+    bool done = sampled();
+    while (!done && Clock::now() < deadline) {
         host.sendAll("GETD\xFF");
-        inbox.readUntil(sampled, std::min(deadline, Clock::now() + 100ms));
+        done = inbox.readUntil(sampled, std::min(deadline, Clock::now() + 100ms));
     }
-    if (!sampled()) {
+    if (!done) {
         throw std::runtime_error("no sample of the plug-in's reading");
     }
 }

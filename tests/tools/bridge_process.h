@@ -26,7 +26,7 @@ public:
 
     /// The bridge says nothing on standard output: a connection that goes through
     /// shows that its listener is up.
-    bool waitListening() const;
+    [[nodiscard]] bool waitListening() const;
     QByteArray storeText() const;
     /// What its log says, without the time stamps; the log lies beside the store.
     QStringList logEvents() const;

@@ -20,10 +20,10 @@ public:
     }
 
     const QByteArray& received() const { return m_received; }
-    bool waitForReading() {
+    [[nodiscard]] bool waitForReading() {
         return loopback::waitFor([&] { return !m_received.isEmpty(); });
     }
-    bool waitForClose() {
+    [[nodiscard]] bool waitForClose() {
         return loopback::waitFor(
             [&] { return m_socket.state() == QAbstractSocket::UnconnectedState; });
     }

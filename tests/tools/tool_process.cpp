@@ -131,12 +131,12 @@ BOOL CALLBACK collectVisibleWindow(HWND window, LPARAM parameter) {
 template <typename Owners>
 std::vector<HWND> shownWindows(Owners owners) {
     ProcessWindows found;
-    loopback::waitFor([&] {
+    const bool shown = loopback::waitFor([&] {
         found = ProcessWindows{owners(), {}};
         EnumWindows(collectVisibleWindow, reinterpret_cast<LPARAM>(&found));
         return !found.windows.empty();
     });
-    return found.windows;
+    return shown ? found.windows : std::vector<HWND>();
 }
 
 std::vector<HWND> shownWindows(const QProcess& process) {

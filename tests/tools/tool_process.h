@@ -44,11 +44,11 @@ public:
 
     /// The first line from the start of output on that matches, or an invalid match
     /// after the time-out.
-    QRegularExpressionMatch waitForLine(const QRegularExpression& pattern,
-                                        int timeoutMs = loopback::kWaitMs);
+    [[nodiscard]] QRegularExpressionMatch waitForLine(const QRegularExpression& pattern,
+                                                      int timeoutMs = loopback::kWaitMs);
     /// What follows the time stamp on each stamped line: the readings or samples.
     QStringList stampedTexts() const;
-    bool waitForExit(int timeoutMs = loopback::kWaitMs);
+    [[nodiscard]] bool waitForExit(int timeoutMs = loopback::kWaitMs);
     /// A stop signal. False where there are none (Windows).
     [[nodiscard]] bool sendSignal(int signal);
     /// Asks a console program to stop as `way` does.

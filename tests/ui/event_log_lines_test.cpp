@@ -1,10 +1,14 @@
+#include "platform/socket_control.h"
 #include "support/bridge_window.h"
 #include "support/temp_log.h"
 
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
 
 #include <chrono>
+#include <memory>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -48,7 +52,7 @@ QString settingsLine(const QString& after, quint16 port, quint16 unoPort) {
         .arg(unoPort);
 }
 
-bool waitLogged(const TempLog& log, const QString& event) {
+[[nodiscard]] bool waitLogged(const TempLog& log, const QString& event) {
     return loopback::waitFor([&] { return log.events().contains(event); });
 }
 
@@ -96,6 +100,66 @@ private slots:
         }
         QVERIFY(end == QLatin1String("close") || host->waitClosed());
         QCOMPARE(linkEventsAtTheEnd(log, bridge), events);
+    }
+
+    // What happens while a host handler yields: a host whose request a newer one
+    // replaced before it was taken was never connected; a host that closed is gone
+    // for that, whatever the operator does meanwhile.
+    void hostLinesTellOnlyWhatHappenedDuringAYield_data() {
+        QTest::addColumn<int>("where");
+        QTest::addColumn<QStringList>("events");
+        const QString connected = QStringLiteral("host 127.0.0.1 connected");
+        QTest::newRow("a newer host asks while one is taken")
+            << static_cast<int>(YieldPoint::AcceptHost)
+            << QStringList{connected, "host 127.0.0.1 gone: another host took over",
+                           "host 127.0.0.1 connected (1 more like it left out)"};
+        QTest::newRow("Apply while a host that closed is let go")
+            << static_cast<int>(YieldPoint::EndHostConnection)
+            << QStringList{connected, "host 127.0.0.1 gone: closed by the host"};
+    }
+
+    void hostLinesTellOnlyWhatHappenedDuringAYield() {
+        QFETCH(int, where);
+        QFETCH(QStringList, events);
+        const TempLog log;
+        BridgeWindow bridge;
+        auto host = bridge.connectHost(bridge.hostPort());
+        QVERIFY(host);
+        std::vector<std::unique_ptr<HostPeer>> later;
+        bool made = false;
+        bridge.form->setYieldHook([&](YieldPoint at, int /*depth*/) {
+            if (at != static_cast<YieldPoint>(where) || made) {
+                return;
+            }
+            made = true;
+            if (at == YieldPoint::EndHostConnection) {
+                bridge.click("cmdApply");
+                return;
+            }
+            std::vector<std::unique_ptr<QSignalSpy>> requests;
+            for (SocketControl* control : bridge.form->findChildren<SocketControl*>()) {
+                requests.push_back(
+                    std::make_unique<QSignalSpy>(control, &SocketControl::connectionRequest));
+            }
+            later.push_back(std::make_unique<HostPeer>(bridge.hostPort()));
+            QVERIFY(loopback::waitFor([&] {
+                return std::any_of(requests.begin(), requests.end(),
+                                   [](const auto& spy) { return !spy->isEmpty(); });
+            }));
+        });
+        if (static_cast<YieldPoint>(where) == YieldPoint::AcceptHost) {
+            later.push_back(std::make_unique<HostPeer>(bridge.hostPort()));
+            QVERIFY(host->waitClosed());
+            QVERIFY(later.front()->waitClosed());
+            QVERIFY(loopback::waitFor(
+                [&] { return bridge.socketFacing(later.back()->socket()) != nullptr; }));
+        } else {
+            host->socket().disconnectFromHost();
+            QVERIFY(bridge.waitStatus(QStringLiteral("Disconnected")));
+        }
+        QVERIFY(made);
+        bridge.form->setYieldHook(nullptr);
+        QCOMPARE(eventsAtTheEnd(log, bridge), events);
     }
 
     void receiverLinesTellHowTheLinkEnded_data() {
@@ -285,6 +349,7 @@ private slots:
         BridgeWindow bridge(ownPluginPort());
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
         for (int reading = 0; reading < 3; ++reading) {
             plugin.send("-130");
             COMPARE_RECEIVED(*host, sample(" 2.41545893719807"));

@@ -213,6 +213,7 @@ public:
     explicit Scene(Start start = Start::Ready) : bridge(ownPluginPort() + "unoRetry=1\n") {
         bridge.useDbm(true);
         hosts.emplace_back(bridge.pushingHost(plugin));
+        QVERIFY(first().peer);
         plugin.send("-100");
         COMPARE_RECEIVED(*first().peer, QByteArray("#0-100\xFF^^3001\xFF"));
         if (start == Start::LinkDown) {
@@ -332,7 +333,7 @@ private:
 
     void connectHost() {
         hosts.emplace_back(std::make_unique<HostPeer>(bridge.hostPort()));
-        hosts.back().peer->socket().waitForConnected(loopback::kWaitMs);
+        QVERIFY(hosts.back().peer->socket().waitForConnected(loopback::kWaitMs));
     }
 
     /// What shows that the bridge has seen the event; made before the event is.
@@ -652,6 +653,40 @@ private slots:
         if (scene.hosts.size() > 1) {
             QCOMPARE(scene.hosts[1].receivedUnfenced(), named.newHostGets);
         }
+    }
+
+    // A host that asks while a handler runs waits for it to end; the listener moves
+    // meanwhile, and a host that asked the old one is let go, never taken.
+    void listenerMovedDuringAYieldTakesNoHostThatAskedTheOldOne_data() {
+        QTest::addColumn<int>("event");
+        for (const Event event : {Event::Apply, Event::Save}) {
+            QTest::addRow("%s", nameOf(event)) << static_cast<int>(event);
+        }
+    }
+
+    void listenerMovedDuringAYieldTakesNoHostThatAskedTheOldOne() {
+        QFETCH(int, event);
+        Scene scene;
+        const quint16 moved = loopback::freePort();
+        scene.bridge.field("txtPort")->setText(QString::number(moved));
+        bool made = false;
+        scene.bridge.form->setYieldHook([&](YieldPoint where, int /*depth*/) {
+            if (where == YieldPoint::SampleSend && !made) {
+                made = true;
+                scene.makeSeen(Event::NewHost);
+                scene.makeSeen(static_cast<Event>(event));
+            }
+        });
+        scene.trigger(YieldPoint::SampleSend);
+        QVERIFY(loopback::waitFor([&] { return made; }));
+        QVERIFY(scene.hosts[1].peer->waitClosed());
+        QVERIFY(scene.first().peer->waitClosed());
+        scene.bridge.form->setYieldHook(nullptr);
+        QCOMPARE(scene.bridge.hostPort(), moved);
+        auto next = scene.bridge.connectHost(moved);
+        QVERIFY(next != nullptr);
+        next->command("GETC");
+        COMPARE_RECEIVED(*next, kChannelReply);
     }
 
     // The operator lets a host go while its STAT's reply yields: the STAT has run, so
