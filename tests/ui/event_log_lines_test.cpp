@@ -111,8 +111,7 @@ private slots:
         const QString connected = QStringLiteral("host 127.0.0.1 connected");
         QTest::newRow("a newer host asks while one is taken")
             << static_cast<int>(YieldPoint::AcceptHost)
-            << QStringList{connected, "host 127.0.0.1 gone: another host took over",
-                           "host 127.0.0.1 connected (1 more like it left out)"};
+            << QStringList{connected, "host 127.0.0.1 gone: another host took over", connected};
         QTest::newRow("Apply while a host that closed is let go")
             << static_cast<int>(YieldPoint::EndHostConnection)
             << QStringList{connected, "host 127.0.0.1 gone: closed by the host"};
@@ -159,7 +158,7 @@ private slots:
         }
         QVERIFY(made);
         bridge.form->setYieldHook(nullptr);
-        QCOMPARE(eventsAtTheEnd(log, bridge), events);
+        QCOMPARE(linkEventsAtTheEnd(log, bridge), events);
     }
 
     void receiverLinesTellHowTheLinkEnded_data() {
