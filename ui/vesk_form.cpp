@@ -278,7 +278,6 @@ void VeskForm::repaintStatus() {
 }
 
 HostAfterYield VeskForm::yieldToEvents(YieldPoint where) {
-    const std::shared_ptr<HostConnection> host = m_host;
     const int peerClosesBefore = m_peerCloses;
     {
         const Frame frame(*this);
@@ -288,11 +287,8 @@ HostAfterYield VeskForm::yieldToEvents(YieldPoint where) {
         }
         QCoreApplication::processEvents();
     }
-    if (m_peerCloses != peerClosesBefore) {
-        return HostAfterYield::ClosedByPeer;
-    }
-    return host != nullptr && host == m_host && !host->ended() ? HostAfterYield::Live
-                                                             : HostAfterYield::Ended;
+    return m_peerCloses != peerClosesBefore ? HostAfterYield::ClosedByPeer
+                                            : HostAfterYield::NotClosedByPeer;
 }
 
 void VeskForm::writeWaitingSamplesLater() {
