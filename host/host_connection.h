@@ -44,15 +44,16 @@ public:
     void writeSample(const std::string& message);
     /// Takes `byteCount` waiting bytes and runs the frames they complete.
     void readCommands(int byteCount, BridgeState& state, BridgeActions& actions);
-    /// Ends it, in order or at once as it stands. Frames not yet started never run;
-    /// the first end is the one that counts.
+    /// Ends it, in order when it is connected and at once when not, and says which.
+    /// Frames not yet started never run; the first end is the one that counts.
     Ending end(HostEnd how);
     /// Closes its socket at once, whatever the socket holds.
     void close();
 
 signals:
+    /// The pending connection is taken: `address` is its peer's.
     void connected(const QString& address);
-    /// Once, at the first end of a connection that was taken over.
+    /// Once, at the first end of a connection that `accept` took.
     void gone(const QString& address, HostEnd how);
     void dataArrival(int byteCount);
     void closedByPeer();
