@@ -1,4 +1,3 @@
-#include "host/messages.h"
 #include "support/bridge_window.h"
 #include "support/memory_store.h"
 #include "support/own_entry.h"
@@ -74,8 +73,9 @@ std::unique_ptr<MemoryStore> memoryStore() {
            socket.error() == QAbstractSocket::ConnectionRefusedError;
 }
 
+// A sample as the host receives it: its message, then the end marker.
 QByteArray sample(const char* valueText) {
-    return QByteArray::fromStdString(sampleMessage(valueText) + endMarker());
+    return "#0" + QByteArray(valueText) + "\xFF^^3001\xFF";
 }
 
 }  // namespace

@@ -110,8 +110,18 @@ private slots:
     }
 
     // A close that a write meets is raised from the event loop, never inside the
-    // write, whose caller may still be using the connection.
+    // write, whose caller may still be using the connection; a close of the link
+    // before then leaves nothing to raise.
+    void closeMetInsideAWriteIsRaisedAfterIt_data() {
+        QTest::addColumn<bool>("closedFirst");
+        QTest::addColumn<int>("raised");
+        QTest::newRow("link kept") << false << 1;
+        QTest::newRow("link closed before the event loop's turn") << true << 0;
+    }
+
     void closeMetInsideAWriteIsRaisedAfterIt() {
+        QFETCH(bool, closedFirst);
+        QFETCH(int, raised);
         AcceptedPair pair;
         QVERIFY(pair.waitAccepted());
         bool writing = false;
@@ -133,7 +143,11 @@ private slots:
         }
         writing = false;
         QVERIFY(refused);
-        QVERIFY(waitFor([&] { return closedCount == 1; }));
+        if (closedFirst) {
+            pair.connection.close();
+        }
+        QVERIFY(loopback::waitNextTurn());
+        QVERIFY(waitFor([&] { return closedCount == raised; }));
         QVERIFY(!raisedInside);
     }
 

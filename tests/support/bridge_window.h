@@ -105,6 +105,17 @@ public:
         QTest::keyClicks(edit, text);
     }
 
+    /// Clicks `button` with the host port set to one that `holder` takes first, so that
+    /// the listener cannot have it; false when `holder` could not listen.
+    bool listenWhereHeld(QTcpServer& holder, const char* button) const {
+        if (!holder.listen(loopback::kAddress, loopback::freePort())) {
+            return false;
+        }
+        type("txtPort", QString::number(holder.serverPort()));
+        click(button);
+        return true;
+    }
+
     /// A host that connects to `port` and is accepted by this window; null when not.
     [[nodiscard]] std::unique_ptr<loopback::HostPeer> connectHost(quint16 port) const {
         // A connection made before leaves "Connected" standing; only a new one counts.

@@ -56,6 +56,12 @@ QString settingsLine(const QString& after, quint16 port, quint16 unoPort) {
     return loopback::waitFor([&] { return log.events().contains(event); });
 }
 
+// A Test click links the window to `plugin`, and the status line says so.
+bool linkedByTest(const BridgeWindow& bridge, PluginPeer& plugin) {
+    bridge.click("cmdTest");
+    return plugin.waitConnected() && bridge.waitStatus(QStringLiteral("SDRuno Connected."));
+}
+
 }  // namespace
 
 class EventLogLinesTest : public QObject {
@@ -180,9 +186,7 @@ private slots:
         const TempLog log;
         BridgeWindow bridge(ownPluginPort());
         PluginPeer plugin(bridge.unoPort());
-        bridge.click("cmdTest");
-        QVERIFY(plugin.waitConnected());
-        QVERIFY(bridge.waitStatus(QStringLiteral("SDRuno Connected.")));
+        QVERIFY(linkedByTest(bridge, plugin));
         if (end == QLatin1String("close")) {
             plugin.close();
             QVERIFY(bridge.waitStatus(QStringLiteral("SDRuno disconnected.")));
@@ -209,9 +213,7 @@ private slots:
             QVERIFY(bridge.waitStatus(QStringLiteral("SDRuno disconnected.")));
         }
         PluginPeer plugin(bridge.unoPort());
-        bridge.click("cmdTest");
-        QVERIFY(plugin.waitConnected());
-        QVERIFY(bridge.waitStatus(QStringLiteral("SDRuno Connected.")));
+        QVERIFY(linkedByTest(bridge, plugin));
         plugin.server().close();
         plugin.close();
         QVERIFY(bridge.waitStatus(QStringLiteral("SDRuno disconnected.")));
@@ -230,14 +232,10 @@ private slots:
         const TempLog log;
         BridgeWindow bridge(ownPluginPort());
         PluginPeer plugin(bridge.unoPort());
-        bridge.click("cmdTest");
-        QVERIFY(plugin.waitConnected());
-        QVERIFY(bridge.waitStatus(QStringLiteral("SDRuno Connected.")));
-        const quint16 held = loopback::freePort();
+        QVERIFY(linkedByTest(bridge, plugin));
         QTcpServer holder;
-        QVERIFY(holder.listen(loopback::kAddress, held));
-        bridge.type("txtPort", QString::number(held));
-        bridge.click("cmdApply");
+        QVERIFY(bridge.listenWhereHeld(holder, "cmdApply"));
+        const quint16 held = holder.serverPort();
         QCOMPARE(bridge.status(), QStringLiteral("Cannot listen on 127.0.0.1:%1").arg(held));
         plugin.send("-95.5");
         QVERIFY(bridge.waitStatus(QStringLiteral("-95.5")));
