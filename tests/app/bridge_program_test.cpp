@@ -1,4 +1,5 @@
 #include "app/desktop_identity.h"
+#include "support/store_text.h"
 #include "tools/bridge_process.h"
 
 #include <QDir>
@@ -227,6 +228,75 @@ private slots:
         QVERIFY(bridge.process().waitForExit());
         QCOMPARE(bridge.process().exitCode(), 0);
 #endif
+    }
+
+    // A stored value made for a reader that decodes it is the text it is, and the bridge
+    // starts and listens. On Windows a value that is not a text (REG_SZ) is a stored
+    // setting that cannot be used: the bridge says so and listens where the window's own
+    // texts say, on port 1337 (the other tests that take it use the registry too, and
+    // so never run beside this one there).
+    void craftedStoredValueNeverKeepsTheBridgeFromListening_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("type");  // of the registry value; on Linux a line of the file
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("status");  // the failure line, if one
+        QTest::addColumn<QString>("error");   // on standard error, if anything
+#ifdef Q_OS_WIN
+        const QString text = store_text::crafted::nestedLists(5000);
+        QTest::newRow("REG_BINARY Loss of 80,036 bytes holding lists 5,000 deep")
+            << "Loss" << 3
+            << QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)
+            << "Stored Loss REG_BINARY not usable; later keys not read"
+            << R"(tolvane: start-up failed: stored Loss "REG_BINARY": not a text: only REG_SZ values are read)";
+        QTest::newRow("REG_DWORD Port")
+            << "Port" << 4 << QByteArray("\x05\0\0\0", 4)
+            << "Stored Port REG_DWORD not usable; later keys not read"
+            << R"(tolvane: start-up failed: stored Port "REG_DWORD": not a text: only REG_SZ values are read)";
+#else
+        QTest::newRow("Loss: maps 40,000 deep")
+            << "Loss" << 0 << store_text::crafted::nestedMaps(40000).line << QString() << QString();
+        QTest::newRow("Loss: a string list of 2^31-1 items")
+            << "Loss" << 0 << store_text::crafted::hugeStringList().line << QString() << QString();
+#endif
+    }
+
+    void craftedStoredValueNeverKeepsTheBridgeFromListening() {
+        QFETCH(QString, key);
+        QFETCH(int, type);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, status);
+        QFETCH(QString, error);
+        const quint16 designTimePort = 1337;
+        if (!status.isEmpty() && !loopback::portIsFree(designTimePort)) {
+            QSKIP("another program holds port 1337");
+        }
+        bool placed = false;
+        BridgeProcess bridge(false, {}, [&](const QString& configHome, QProcessEnvironment&) {
+#ifdef Q_OS_WIN
+            Q_UNUSED(configHome);
+            placed = store_text::writeRegistryValue(key, static_cast<DWORD>(type), value);
+#else
+            Q_UNUSED(type);
+            QFile file(store_text::filePath(configHome));
+            placed = file.open(QIODevice::Append) &&
+                     file.write(key.toLatin1() + '=' + value + '\n') > value.size();
+#endif
+        });
+        QVERIFY(placed);
+        if (status.isEmpty()) {
+            QVERIFY2(bridge.waitListening(), qPrintable(bridge.process().errors()));
+            return;
+        }
+        const bool listens = loopback::waitFor([&] {
+            QTcpSocket probe;
+            probe.connectToHost(loopback::kAddress, designTimePort);
+            return probe.waitForConnected(loopback::kWaitMs);
+        });
+        QVERIFY2(listens, qPrintable(bridge.process().errors()));
+        QVERIFY2(bridge.process().errors().contains(error + QLatin1Char('\n')),
+                 qPrintable(bridge.process().errors()));
+        QVERIFY(loopback::waitFor(
+            [&] { return bridge.logEvents().contains(QStringLiteral("status line: ") + status); }));
     }
 
     // A stop signal, a close request from outside or the end of the session ends the
