@@ -287,16 +287,21 @@ private slots:
             QVERIFY2(bridge.waitListening(), qPrintable(bridge.process().errors()));
             return;
         }
-        const bool listens = loopback::waitFor([&] {
-            QTcpSocket probe;
-            probe.connectToHost(loopback::kAddress, designTimePort);
-            return probe.waitForConnected(loopback::kWaitMs);
-        });
-        QVERIFY2(listens, qPrintable(bridge.process().errors()));
-        QVERIFY2(bridge.process().errors().contains(error + QLatin1Char('\n')),
+        QVERIFY2(loopback::waitFor(
+                     [&] { return bridge.process().errors().contains(error + QLatin1Char('\n')); }),
                  qPrintable(bridge.process().errors()));
         QVERIFY(loopback::waitFor(
             [&] { return bridge.logEvents().contains(QStringLiteral("status line: ") + status); }));
+        // The bridge's own listener, which tells of the host it takes.
+        QTcpSocket host;
+        QVERIFY(loopback::waitFor([&] {
+            host.abort();
+            host.connectToHost(loopback::kAddress, designTimePort);
+            return host.waitForConnected(loopback::kWaitMs);
+        }));
+        QVERIFY(loopback::waitFor([&] {
+            return bridge.logEvents().contains(QStringLiteral("host 127.0.0.1 connected"));
+        }));
     }
 
     // A stop signal, a close request from outside or the end of the session ends the
