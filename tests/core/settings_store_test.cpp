@@ -159,6 +159,17 @@ private slots:
         QCOMPARE(settings.fileText(), "[Settings]\nBW=\" 3000\"\n" + line + '\n');
     }
 
+    // A write lays the whole file out anew, as QSettings' own INI format does: groups
+    // and keys in the order of their names, comments and blank lines dropped.
+    void writeLaysOutAHandWrittenFileAsQSettingsDoes() {
+        TempSettings settings;
+        settings.writeFile("; by hand\n[Zeta]\nb=1\n\n[Settings]\nunoIP=x\nPort=1\n[Alpha]\nq=2\n");
+        UserSettingsStore().write(QStringLiteral("Loss"), QStringLiteral("2"));
+        QCOMPARE(
+            settings.fileText(),
+            QByteArray("[Alpha]\nq=2\n\n[Settings]\nLoss=2\nPort=1\nunoIP=x\n\n[Zeta]\nb=1\n"));
+    }
+
     // Qt serves an INI file it has read until its size or time of change differs: every
     // text written by hand reads back, however soon after the last and of the same size.
     void handWrittenTextsReadBackAtOnce() {
