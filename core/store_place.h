@@ -12,7 +12,8 @@
 /// names would read the organisation's and the system's files as well.
 namespace store_place {
 
-/// What QSettings opens the store by to write it: the INI file, or the registry key.
+/// What QSettings opens the store by: the INI file, in a format that holds texts only,
+/// or the registry key, which only writes go through.
 QString path();
 QSettings::Format format();
 /// Whether there is a store to read; looks without opening or creating anything.

@@ -239,19 +239,24 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<int>("type");  // of the registry value; on Linux a line of the file
         QTest::addColumn<QByteArray>("value");
-        QTest::addColumn<QString>("status");  // the failure line, if one
+        QTest::addColumn<QString>("status");  // a pattern for the failure line, if one
         QTest::addColumn<QString>("error");   // on standard error, if anything
 #ifdef Q_OS_WIN
         const QString text = store_text::crafted::nestedLists(5000);
         QTest::newRow("REG_BINARY Loss of 80,036 bytes holding lists 5,000 deep")
             << "Loss" << 3
             << QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)
-            << "Stored Loss REG_BINARY not usable; later keys not read"
+            << "^Stored Loss REG_BINARY not usable; later keys not read$"
             << R"(tolvane: start-up failed: stored Loss "REG_BINARY": not a text: only REG_SZ values are read)";
         QTest::newRow("REG_DWORD Port")
             << "Port" << 4 << QByteArray("\x05\0\0\0", 4)
-            << "Stored Port REG_DWORD not usable; later keys not read"
+            << "^Stored Port REG_DWORD not usable; later keys not read$"
             << R"(tolvane: start-up failed: stored Port "REG_DWORD": not a text: only REG_SZ values are read)";
+        // The line shortens what stands in place of the text, to fit.
+        QTest::newRow("REG_QWORD unoRetry, read after the seven settings")
+            << "unoRetry" << 11 << QByteArray("\x05\0\0\0\0\0\0\0", 8)
+            << "^Stored unoRetry .*not usable; later keys not read$"
+            << R"(tolvane: start-up failed: stored unoRetry "REG_QWORD": not a text: only REG_SZ values are read)";
 #else
         QTest::newRow("Loss: maps 40,000 deep")
             << "Loss" << 0 << store_text::crafted::nestedMaps(40000).line << QString() << QString();
@@ -290,8 +295,8 @@ private slots:
         QVERIFY2(loopback::waitFor(
                      [&] { return bridge.process().errors().contains(error + QLatin1Char('\n')); }),
                  qPrintable(bridge.process().errors()));
-        QVERIFY(loopback::waitFor(
-            [&] { return bridge.logEvents().contains(QStringLiteral("status line: ") + status); }));
+        const QRegularExpression logged(QStringLiteral("^status line: ") + status.mid(1));
+        QVERIFY(loopback::waitFor([&] { return !bridge.logEvents().filter(logged).isEmpty(); }));
         // The bridge's own listener, which tells of the host it takes.
         QTcpSocket host;
         QVERIFY(loopback::waitFor([&] {

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 
 #ifdef Q_OS_WIN
+// Before windows.h, whose older socket header would collide with it in the tests of
+// sockets.
+#include <winsock2.h>
 #include <windows.h>
 #endif
 
