@@ -242,10 +242,8 @@ private slots:
         QTest::addColumn<QString>("status");  // a pattern for the failure line, if one
         QTest::addColumn<QString>("error");   // on standard error, if anything
 #ifdef Q_OS_WIN
-        const QString text = store_text::crafted::nestedLists(5000);
         QTest::newRow("REG_BINARY Loss of 80,036 bytes holding lists 5,000 deep")
-            << "Loss" << 3
-            << QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)
+            << "Loss" << 3 << store_text::utf16Bytes(store_text::crafted::nestedLists(5000))
             << "^Stored Loss REG_BINARY not usable; later keys not read$"
             << R"(tolvane: start-up failed: stored Loss "REG_BINARY": not a text: only REG_SZ values are read)";
         QTest::newRow("REG_DWORD Port")

@@ -273,24 +273,20 @@ private slots:
         QTest::addColumn<int>("type");  // as the registry numbers them
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QString>("error");
-        const QString text = store_text::crafted::nestedLists(5000);
         QTest::newRow("REG_BINARY holding a form's text, 80,036 bytes")
-            << 3 << QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)
+            << 3 << store_text::utf16Bytes(store_text::crafted::nestedLists(5000))
             << R"(stored Loss "REG_BINARY": not a text: only REG_SZ values are read)";
         QTest::newRow("REG_DWORD")
             << 4 << QByteArray("\x05\0\0\0", 4)
             << R"(stored Loss "REG_DWORD": not a text: only REG_SZ values are read)";
+        // "3" and "000", each ended by a NUL, then the NUL that ends them all.
         QTest::newRow("REG_MULTI_SZ")
             << 7
-            << QByteArray(
-                   "3\0\0\0"
-                   "0\0"
-                   "0\0"
-                   "0\0\0\0\0\0",
-                   16)
+            << store_text::utf16Bytes(QStringLiteral("3") + QChar::Null + QStringLiteral("000") +
+                                      QChar::Null + QChar::Null)
             << R"(stored Loss "REG_MULTI_SZ": not a text: only REG_SZ values are read)";
         QTest::newRow("REG_EXPAND_SZ")
-            << 2 << QByteArray("1\0\0\0", 4)
+            << 2 << store_text::utf16Bytes(QStringLiteral("1") + QChar::Null)
             << R"(stored Loss "REG_EXPAND_SZ": not a text: only REG_SZ values are read)";
         QTest::newRow("REG_QWORD")
             << 11 << QByteArray("\x05\0\0\0\0\0\0\0", 8)

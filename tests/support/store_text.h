@@ -11,10 +11,9 @@
 #include <QTemporaryDir>
 
 #ifdef Q_OS_WIN
-// Before windows.h, whose older socket header would collide with it in the tests of
-// sockets.
+// It brings windows.h, without the older socket header that windows.h alone brings,
+// which collides with the sockets of the tests that include this.
 #include <winsock2.h>
-#include <windows.h>
 #endif
 
 /// The bridge's settings store as the text of its INI file, under a configuration
@@ -138,6 +137,11 @@ inline QByteArray read(const QString& configHome) {
 }
 
 #endif
+
+/// A text as the data of a registry value: UTF-16, as Windows keeps it.
+inline QByteArray utf16Bytes(const QString& text) {
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
 
 /// Values made for QSettings' own readers, which decode them; a store of texts reads
 /// them as the texts they are. Each as the escaped text of an INI line, and as the
