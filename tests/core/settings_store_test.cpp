@@ -5,6 +5,21 @@
 #include <QProcess>
 #include <QtTest>
 
+namespace {
+
+// The message of what the call raises; empty when it raises nothing.
+template <typename Error, typename Call>
+QString raisedBy(Call call) {
+    try {
+        call();
+    } catch (const Error& failure) {
+        return QString::fromStdString(failure.what());
+    }
+    return {};
+}
+
+}  // namespace
+
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
 
@@ -230,13 +245,9 @@ private slots:
         StoreRefusal refusal(settings, way);
         QVERIFY(refusal.made());
         UserSettingsStore store;
-        QString raised;
-        try {
-            store.write(QStringLiteral("Loss"), QStringLiteral("1"));
-        } catch (const StoreError& failure) {
-            raised = QString::fromStdString(failure.what());
-        }
-        QCOMPARE(raised, error.arg(settings.configHome()));
+        QCOMPARE(
+            raisedBy<StoreError>([&] { store.write(QStringLiteral("Loss"), QStringLiteral("1")); }),
+            error.arg(settings.configHome()));
         refusal.mend();
         store.write(QStringLiteral("IP"), QStringLiteral("127.0.0.9"));
         QVERIFY(settings.fileText().contains("IP=127.0.0.9"));
@@ -308,13 +319,9 @@ private slots:
         QVERIFY(
             store_text::writeRegistryValue(QStringLiteral("Loss"), static_cast<DWORD>(type), data));
         UserSettingsStore store;
-        QString raised;
-        try {
-            store.read(QStringLiteral("Loss"), QStringLiteral("0"));
-        } catch (const StoredSettingError& failure) {
-            raised = QString::fromStdString(failure.what());
-        }
-        QCOMPARE(raised, error);
+        QCOMPARE(raisedBy<StoredSettingError>(
+                     [&] { store.read(QStringLiteral("Loss"), QStringLiteral("0")); }),
+                 error);
         QCOMPARE(store.read(QStringLiteral("Port"), QString()), QStringLiteral(" 1377"));
 #endif
     }

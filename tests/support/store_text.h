@@ -140,7 +140,7 @@ inline QByteArray read(const QString& configHome) {
 
 /// A text as the data of a registry value: UTF-16, as Windows keeps it.
 inline QByteArray utf16Bytes(const QString& text) {
-    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    return {reinterpret_cast<const char*>(text.utf16()), text.size() * 2};
 }
 
 /// Values made for QSettings' own readers, which decode them; a store of texts reads
