@@ -4,7 +4,6 @@
 #include "core/store_place.h"
 
 #include <QSettings>
-#include <QStringList>
 
 #include <memory>
 
@@ -34,16 +33,7 @@ QString UserSettingsStore::read(const QString& key, const QString& defaultText) 
     if (readProblem() || !store_place::exists()) {
         return defaultText;
     }
-    const std::unique_ptr<QSettings> settings = openSettings();
-    if (!settings->contains(key)) {
-        return defaultText;
-    }
-    const QVariant value = settings->value(key);
-    // A hand-written unquoted value with a comma reads as a list.
-    if (value.typeId() == QMetaType::QStringList) {
-        return value.toStringList().join(QLatin1Char(','));
-    }
-    return value.toString();
+    return store_place::storedText(key).value_or(defaultText);
 }
 
 void UserSettingsStore::write(const QString& key, const QString& text) {

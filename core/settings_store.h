@@ -18,7 +18,7 @@ public:
     virtual ~SettingsStore() = default;
 
     /// The stored text of the key, or the default when the key is absent or the
-    /// store cannot be read.
+    /// store cannot be read; raises StoredSettingError for a value that is not a text.
     virtual QString read(const QString& key, const QString& defaultText) = 0;
     /// Creates or replaces the key; raises StoreError when the store refuses.
     virtual void write(const QString& key, const QString& text) = 0;

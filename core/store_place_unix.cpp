@@ -1,5 +1,7 @@
 #include "core/store_place.h"
 
+#include "core/settings_store_ini.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -41,7 +43,7 @@ QString path() {
 }
 
 QSettings::Format format() {
-    return QSettings::IniFormat;
+    return settings_store_ini::format();
 }
 
 bool exists() {
@@ -87,6 +89,15 @@ StoreProblem writeProblem() {
                 QStringLiteral("could not be written (%1)").arg(probe.errorString())};
     }
     return problem(file, "could not be written");
+}
+
+std::optional<QString> storedText(const QString& key) {
+    QSettings settings(path(), format());
+    settings.beginGroup(QStringLiteral("Settings"));
+    if (!settings.contains(key)) {
+        return std::nullopt;
+    }
+    return settings.value(key).toString();
 }
 
 }  // namespace store_place

@@ -80,6 +80,11 @@ void readStoredSettings(SettingsStore& store, BridgeState& settings) {
     settings.Bandwidth = leadingNumberOf(store.read(key::kBW, QStringLiteral("3000")));
 }
 
+// Any text is taken; only a stored value that is not a text fails.
+QString readRetryText(SettingsStore& store) {
+    return store.read(key::kUnoRetry, QStringLiteral("0"));
+}
+
 }  // namespace
 
 void VeskForm::GetParamsFromDisplay() {
@@ -110,11 +115,11 @@ void VeskForm::LoadDefaults() {
     const bool readable = reportUnreadableStore();
     try {
         readStoredSettings(*m_store, m_state);
+        m_unoRetrySeconds = retrySecondsFrom(readRetryText(*m_store));
     } catch (const StoredSettingError& failure) {
         showStoredSettingFailure(failure);
         throw;
     }
-    m_unoRetrySeconds = retrySecondsFrom(m_store->read(key::kUnoRetry, QStringLiteral("0")));
     if (m_unoRetrySeconds == 0) {
         cancelReceiverRetry();
     }
@@ -167,6 +172,7 @@ bool VeskForm::storedSettingsLoad() {
     BridgeState loaded = m_state;
     try {
         readStoredSettings(*m_store, loaded);
+        readRetryText(*m_store);
     } catch (const ConversionError&) {
         return false;
     }

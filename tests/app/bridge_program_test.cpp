@@ -1,4 +1,5 @@
 #include "app/desktop_identity.h"
+#include "support/store_text.h"
 #include "support/temp_log.h"
 #include "tools/bridge_process.h"
 
@@ -271,6 +272,83 @@ private slots:
         QVERIFY(bridge.process().waitForExit());
         QCOMPARE(bridge.process().exitCode(), 0);
 #endif
+    }
+
+    // A stored value made for a reader that decodes it is the text it is, and the bridge
+    // starts and listens. On Windows a value that is not a text (REG_SZ) is a stored
+    // setting that cannot be used: the bridge says so and listens where the window's own
+    // texts say, on port 1337 (the other tests that take it use the registry too, and
+    // so never run beside this one there).
+    void craftedStoredValueNeverKeepsTheBridgeFromListening_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("type");  // of the registry value; on Linux a line of the file
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("status");  // a pattern for the failure line, if one
+        QTest::addColumn<QString>("error");   // on standard error, if anything
+#ifdef Q_OS_WIN
+        QTest::newRow("REG_BINARY Loss of 80,036 bytes holding lists 5,000 deep")
+            << "Loss" << 3 << store_text::utf16Bytes(store_text::crafted::nestedLists(5000))
+            << "^Stored Loss REG_BINARY not usable; later keys not read$"
+            << R"(tolvane: start-up failed: stored Loss "REG_BINARY": not a text: only REG_SZ values are read)";
+        QTest::newRow("REG_DWORD Port")
+            << "Port" << 4 << QByteArray("\x05\0\0\0", 4)
+            << "^Stored Port REG_DWORD not usable; later keys not read$"
+            << R"(tolvane: start-up failed: stored Port "REG_DWORD": not a text: only REG_SZ values are read)";
+        // The line shortens what stands in place of the text, to fit.
+        QTest::newRow("REG_QWORD unoRetry, read after the seven settings")
+            << "unoRetry" << 11 << QByteArray("\x05\0\0\0\0\0\0\0", 8)
+            << "^Stored unoRetry .*not usable; later keys not read$"
+            << R"(tolvane: start-up failed: stored unoRetry "REG_QWORD": not a text: only REG_SZ values are read)";
+#else
+        QTest::newRow("Loss: maps 40,000 deep")
+            << "Loss" << 0 << store_text::crafted::nestedMaps(40000).line << QString() << QString();
+        QTest::newRow("Loss: a string list of 2^31-1 items")
+            << "Loss" << 0 << store_text::crafted::hugeStringList().line << QString() << QString();
+#endif
+    }
+
+    void craftedStoredValueNeverKeepsTheBridgeFromListening() {
+        QFETCH(QString, key);
+        QFETCH(int, type);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, status);
+        QFETCH(QString, error);
+        const quint16 designTimePort = 1337;
+        if (!status.isEmpty() && !loopback::portIsFree(designTimePort)) {
+            QSKIP("another program holds port 1337");
+        }
+        bool placed = false;
+        BridgeProcess bridge(false, {}, [&](const QString& configHome, QProcessEnvironment&) {
+#ifdef Q_OS_WIN
+            Q_UNUSED(configHome);
+            placed = store_text::writeRegistryValue(key, static_cast<DWORD>(type), value);
+#else
+            Q_UNUSED(type);
+            QFile file(store_text::filePath(configHome));
+            placed = file.open(QIODevice::Append) &&
+                     file.write(key.toLatin1() + '=' + value + '\n') > value.size();
+#endif
+        });
+        QVERIFY(placed);
+        if (status.isEmpty()) {
+            QVERIFY2(bridge.waitListening(), qPrintable(bridge.process().errors()));
+            return;
+        }
+        QVERIFY2(loopback::waitFor(
+                     [&] { return bridge.process().errors().contains(error + QLatin1Char('\n')); }),
+                 qPrintable(bridge.process().errors()));
+        const QRegularExpression logged(QStringLiteral("^status line: ") + status.mid(1));
+        QVERIFY(loopback::waitFor([&] { return !bridge.logEvents().filter(logged).isEmpty(); }));
+        // The bridge's own listener, which tells of the host it takes.
+        QTcpSocket host;
+        QVERIFY(loopback::waitFor([&] {
+            host.abort();
+            host.connectToHost(loopback::kAddress, designTimePort);
+            return host.waitForConnected(loopback::kWaitMs);
+        }));
+        QVERIFY(loopback::waitFor([&] {
+            return bridge.logEvents().contains(QStringLiteral("host 127.0.0.1 connected"));
+        }));
     }
 
     // A stop signal, a close request from outside or the end of the session ends the

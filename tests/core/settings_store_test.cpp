@@ -5,6 +5,21 @@
 #include <QProcess>
 #include <QtTest>
 
+namespace {
+
+// The message of what the call raises; empty when it raises nothing.
+template <typename Error, typename Call>
+QString raisedBy(Call call) {
+    try {
+        call();
+    } catch (const Error& failure) {
+        return QString::fromStdString(failure.what());
+    }
+    return {};
+}
+
+}  // namespace
+
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
 
@@ -79,34 +94,95 @@ class SettingsStoreTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Nothing in a value is decoded as anything else: the forms QSettings gives other
+    // values read as texts, a crafted one included; only the INI file's own quotes and
+    // escapes are undone, and the doubled '@' that keeps a text from reading as such a form.
     void readGivesTheTextAsWritten_data() {
-        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("value");  // of the key Port, or no line for it
         QTest::addColumn<QString>("read");
 
-        QTest::newRow("absent key") << QByteArray("[Settings]\nIP=1.2.3.4\n") << "default";
-        QTest::newRow("other section") << QByteArray("[Other]\nPort=5\n") << "default";
-        QTest::newRow("empty value") << QByteArray("[Settings]\nPort=\n") << "";
-        QTest::newRow("quoted blank") << QByteArray("[Settings]\nPort=\" 1377\"\n") << " 1377";
-        QTest::newRow("unquoted comma") << QByteArray("[Settings]\nPort=3,000\n") << "3,000";
-        QTest::newRow("word") << QByteArray("[Settings]\nPort=True\n") << "True";
+        QTest::newRow("absent key") << QByteArray() << "default";
+        QTest::newRow("empty value") << QByteArray("") << "";
+        QTest::newRow("quoted blank") << QByteArray(R"(" 1377")") << " 1377";
+        QTest::newRow("blanks round an unquoted text") << QByteArray("  1377 \t") << "1377";
+        QTest::newRow("unquoted comma") << QByteArray("3,000") << "3,000";
+        QTest::newRow("unquoted comma and blank") << QByteArray("3, 000") << "3, 000";
+        QTest::newRow("quoted comma") << QByteArray(R"("3,000")") << "3,000";
+        QTest::newRow("word") << QByteArray("True") << "True";
+        QTest::newRow("escapes") << QByteArray(R"("a\"b\\c\td\x41\101")") << "a\"b\\c\tdAA";
+        QTest::newRow("UTF-8") << QByteArray("h\xc3\xa9") << "h\u00e9";
+        QTest::newRow("doubled @") << QByteArray("@@x") << "@x";
+        QTest::newRow("one @") << QByteArray("@x") << "@x";
+        QTest::newRow("byte array form") << QByteArray("@ByteArray(abc)") << "@ByteArray(abc)";
+        QTest::newRow("invalid form") << QByteArray("@Invalid()") << "@Invalid()";
+        QTest::newRow("rectangle form") << QByteArray("@Rect(1 2 3 4)") << "@Rect(1 2 3 4)";
+        QTest::newRow("string form")
+            << QByteArray(R"(@String(a\0b))") << QString::fromLatin1("@String(a\0b)", 12);
+        const store_text::crafted::Value deep = store_text::crafted::nestedMaps(40000);
+        QTest::newRow("maps 40,000 deep") << deep.line << deep.text;
+        const store_text::crafted::Value list = store_text::crafted::hugeStringList();
+        QTest::newRow("string list of 2^31-1 items") << list.line << list.text;
+        QTest::newRow("1 MiB") << QByteArray(1 << 20, '7') << QString(1 << 20, u'7');
     }
 
     void readGivesTheTextAsWritten() {
-        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, value);
         QFETCH(QString, read);
+#ifdef Q_OS_WIN
+        if (read.contains(QChar::Null)) {
+            QSKIP("a text of the registry (REG_SZ) ends at its first NUL");
+        }
+#endif
         TempSettings settings;
-        settings.writeFile(file);
-        QCOMPARE(UserSettingsStore().read(QStringLiteral("Port"), QStringLiteral("default")), read);
+        settings.writeFile("[Other]\nPort=5\n[Settings]\nIP=1.2.3.4\n" +
+                           (value.isNull() ? QByteArray() : "Port=" + value + '\n') + "BW=9\n");
+        UserSettingsStore store;
+        QCOMPARE(store.read(QStringLiteral("Port"), QStringLiteral("default")), read);
+        // The keys around it read as ever.
+        QCOMPARE(store.read(QStringLiteral("BW"), QString()), QStringLiteral("9"));
+    }
+
+    // The file holds what QSettings' own INI format writes for each text, and each
+    // reads back as it was.
+    void writtenTextsComeBackExactly_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("leading blank") << " 1377" << QByteArray(R"(Port=" 1377")");
+        QTest::newRow("trailing blank") << "1377 " << QByteArray(R"(Port="1377 ")");
+        QTest::newRow("comma") << "3,000" << QByteArray(R"(Port="3,000")");
+        QTest::newRow("semicolon, equals") << "a;b=c" << QByteArray(R"(Port="a;b=c")");
+        QTest::newRow("empty") << "" << QByteArray("Port=");
+        QTest::newRow("quote, backslash, tab") << "a\"b\\c\td" << QByteArray(R"(Port=a\"b\\c\td)");
+        QTest::newRow("control byte, then a digit") << QString::fromLatin1(
+                                                           "\x01"
+                                                           "2")
+                                                    << QByteArray(R"(Port=\x1\x32)");
+        QTest::newRow("UTF-8") << "h\u00e9\u20ac" << QByteArray("Port=h\xc3\xa9\xe2\x82\xac");
+        QTest::newRow("@") << "@x" << QByteArray("Port=@@x");
+        QTest::newRow("@@") << "@@x" << QByteArray("Port=@@@x");
+        QTest::newRow("a form's text") << "@Variant(x)" << QByteArray("Port=@@Variant(x)");
     }
 
     void writtenTextsComeBackExactly() {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, line);
         TempSettings settings;
         UserSettingsStore store;
-        store.write(QStringLiteral("Port"), QStringLiteral(" 1377"));
-        store.write(QStringLiteral("BW"), QStringLiteral("3,000"));
-        QCOMPARE(store.read(QStringLiteral("Port"), QString()), QStringLiteral(" 1377"));
-        QCOMPARE(store.read(QStringLiteral("BW"), QString()), QStringLiteral("3,000"));
-        QCOMPARE(settings.fileText(), QByteArray("[Settings]\nBW=\"3,000\"\nPort=\" 1377\"\n"));
+        store.write(QStringLiteral("Port"), text);
+        store.write(QStringLiteral("BW"), QStringLiteral(" 3000"));
+        QCOMPARE(store.read(QStringLiteral("Port"), QString()), text);
+        QCOMPARE(settings.fileText(), "[Settings]\nBW=\" 3000\"\n" + line + '\n');
+    }
+
+    // A write lays the whole file out anew, as QSettings' own INI format does: groups
+    // and keys in the order of their names, comments and blank lines dropped.
+    void writeLaysOutAHandWrittenFileAsQSettingsDoes() {
+        TempSettings settings;
+        settings.writeFile("; by hand\n[Zeta]\nb=1\n\n[Settings]\nunoIP=x\nPort=1\n[Alpha]\nq=2\n");
+        UserSettingsStore().write(QStringLiteral("Loss"), QStringLiteral("2"));
+        QCOMPARE(
+            settings.fileText(),
+            QByteArray("[Alpha]\nq=2\n\n[Settings]\nLoss=2\nPort=1\nunoIP=x\n\n[Zeta]\nb=1\n"));
     }
 
     // Qt serves an INI file it has read until its size or time of change differs: every
@@ -169,13 +245,9 @@ private slots:
         StoreRefusal refusal(settings, way);
         QVERIFY(refusal.made());
         UserSettingsStore store;
-        QString raised;
-        try {
-            store.write(QStringLiteral("Loss"), QStringLiteral("1"));
-        } catch (const StoreError& failure) {
-            raised = QString::fromStdString(failure.what());
-        }
-        QCOMPARE(raised, error.arg(settings.configHome()));
+        QCOMPARE(
+            raisedBy<StoreError>([&] { store.write(QStringLiteral("Loss"), QStringLiteral("1")); }),
+            error.arg(settings.configHome()));
         refusal.mend();
         store.write(QStringLiteral("IP"), QStringLiteral("127.0.0.9"));
         QVERIFY(settings.fileText().contains("IP=127.0.0.9"));
@@ -203,6 +275,54 @@ private slots:
              {"    Port    REG_SZ     1377\r\n", "    useDBm    REG_SZ    True\r\n"}) {
             QVERIFY2(listed.contains(QLatin1String(line)), qPrintable(listed));
         }
+#endif
+    }
+
+    // A registry value that is not a text is a stored setting that cannot be used,
+    // named by its type; the texts beside it read as ever.
+    void valueThatIsNotATextCannotBeUsed_data() {
+        QTest::addColumn<int>("type");  // as the registry numbers them
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("REG_BINARY holding a form's text, 80,036 bytes")
+            << 3 << store_text::utf16Bytes(store_text::crafted::nestedLists(5000))
+            << R"(stored Loss "REG_BINARY": not a text: only REG_SZ values are read)";
+        QTest::newRow("REG_DWORD")
+            << 4 << QByteArray("\x05\0\0\0", 4)
+            << R"(stored Loss "REG_DWORD": not a text: only REG_SZ values are read)";
+        // "3" and "000", each ended by a NUL, then the NUL that ends them all.
+        QTest::newRow("REG_MULTI_SZ")
+            << 7
+            << store_text::utf16Bytes(QStringLiteral("3") + QChar::Null + QStringLiteral("000") +
+                                      QChar::Null + QChar::Null)
+            << R"(stored Loss "REG_MULTI_SZ": not a text: only REG_SZ values are read)";
+        QTest::newRow("REG_EXPAND_SZ")
+            << 2 << store_text::utf16Bytes(QStringLiteral("1") + QChar::Null)
+            << R"(stored Loss "REG_EXPAND_SZ": not a text: only REG_SZ values are read)";
+        QTest::newRow("REG_QWORD")
+            << 11 << QByteArray("\x05\0\0\0\0\0\0\0", 8)
+            << R"(stored Loss "REG_QWORD": not a text: only REG_SZ values are read)";
+        QTest::newRow("REG_NONE")
+            << 0 << QByteArray()
+            << R"(stored Loss "REG_NONE": not a text: only REG_SZ values are read)";
+    }
+
+    void valueThatIsNotATextCannotBeUsed() {
+#ifndef Q_OS_WIN
+        QSKIP("only the registry holds values of other types");
+#else
+        QFETCH(int, type);
+        QFETCH(QByteArray, data);
+        QFETCH(QString, error);
+        TempSettings settings;
+        settings.writeFile("[Settings]\nPort=\" 1377\"\n");
+        QVERIFY(
+            store_text::writeRegistryValue(QStringLiteral("Loss"), static_cast<DWORD>(type), data));
+        UserSettingsStore store;
+        QCOMPARE(raisedBy<StoredSettingError>(
+                     [&] { store.read(QStringLiteral("Loss"), QStringLiteral("0")); }),
+                 error);
+        QCOMPARE(store.read(QStringLiteral("Port"), QString()), QStringLiteral(" 1377"));
 #endif
     }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/settings_store_ini.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
@@ -7,6 +9,12 @@
 #include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
+
+#ifdef Q_OS_WIN
+// It brings windows.h, without the older socket header that windows.h alone brings,
+// which collides with the sockets of the tests that include this.
+#include <winsock2.h>
+#endif
 
 /// The bridge's settings store as the text of its INI file, under a configuration
 /// folder of the test's. On Windows the store is the registry, one for every program
@@ -43,7 +51,9 @@ inline bool exists(const QString&) {
         .contains(QStringLiteral("Tolvane"), Qt::CaseInsensitive);
 }
 
-// A file of its own each time: QSettings caches INI files by name.
+// A file of its own each time: QSettings caches INI files by name. Its values are
+// read as the bridge reads its file on Linux, each the text it is, and stored as
+// texts (REG_SZ).
 inline void write(const QString&, const QByteArray& text) {
     const QTemporaryDir image;
     const QString path = image.filePath(QStringLiteral("store.ini"));
@@ -51,10 +61,26 @@ inline void write(const QString&, const QByteArray& text) {
     file.open(QIODevice::WriteOnly);
     file.write(text);
     file.close();
-    const QSettings ini(path, QSettings::IniFormat);
+    const QSettings ini(path, settings_store_ini::format());
     QSettings store(kKey, QSettings::NativeFormat);
     store.clear();
     copyValues(ini, store);
+}
+
+/// Sets a value of the store's group "Settings" to data of any registry type, as
+/// another program could.
+[[nodiscard]] inline bool writeRegistryValue(const QString& name, DWORD type,
+                                             const QByteArray& data) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, LR"(Software\Tolvane\Tolvane\Settings)", 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    const bool set = RegSetValueExW(key, reinterpret_cast<const wchar_t*>(name.utf16()), 0, type,
+                                    reinterpret_cast<const BYTE*>(data.constData()),
+                                    static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return set;
 }
 
 inline QByteArray read(const QString&) {
@@ -111,5 +137,50 @@ inline QByteArray read(const QString& configHome) {
 }
 
 #endif
+
+/// A text as the data of a registry value: UTF-16, as Windows keeps it.
+inline QByteArray utf16Bytes(const QString& text) {
+    return {reinterpret_cast<const char*>(text.utf16()), text.size() * 2};
+}
+
+/// Values made for QSettings' own readers, which decode them; a store of texts reads
+/// them as the texts they are. Each as the escaped text of an INI line, and as the
+/// text it stands for, one character for each escape.
+namespace crafted {
+
+struct Value {
+    QByteArray line;
+    QString text;
+};
+
+inline QString latin1(const char* bytes, qsizetype size) {
+    return QString::fromLatin1(bytes, size);
+}
+
+/// `@Variant(` and a map holding a map (type 8, one item, an empty key), and so on
+/// `depth` deep, then `)`: 40,000 deep overflows the stack of QSettings' INI reader.
+inline Value nestedMaps(int depth) {
+    return {"@Variant(" + QByteArray(R"(\0\0\0\b\0\0\0\x1\0\0\0\0)").repeated(depth) +
+                R"(\0\0\0\b\0\0\0\0))",
+            "@Variant(" + latin1("\0\0\0\b\0\0\0\x01\0\0\0\0", 12).repeated(depth) +
+                latin1("\0\0\0\b\0\0\0\0", 8) + u')'};
+}
+
+/// `@Variant(` and a string list (type 11) that claims 2^31-1 items, then `)`: QSettings'
+/// reader makes room for them all, some 51 GB.
+inline Value hugeStringList() {
+    return {R"(@Variant(\0\0\0\v\x7f\xff\xff\xff))",
+            "@Variant(" + latin1("\0\0\0\v\x7f\xff\xff\xff", 8) + u')'};
+}
+
+/// `@Variant(` and a list holding a list (type 9), and so on `depth` deep, then `)`, as
+/// a text: 5,000 deep, as the data of a REG_BINARY value, ends QSettings' registry
+/// reader under Wine.
+inline QString nestedLists(int depth) {
+    return "@Variant(" + latin1("\0\0\0\t\0\0\0\x01", 8).repeated(depth) +
+           latin1("\0\0\0\t\0\0\0\0", 8) + u')';
+}
+
+}  // namespace crafted
 
 }  // namespace store_text
