@@ -62,8 +62,8 @@ public:
     /// Ends the established connection in order, after what is queued for the peer;
     /// raises no closed event.
     void disconnectFromRemote();
-    /// A link ended in order still sends what was queued for its peer, or is not yet
-    /// gone: the control must live on until `closingDone`.
+    /// A link ended in order is not yet gone: it may still send what was queued for its
+    /// peer, which is lost should the control go first. `closingDone` tells when it is.
     bool isClosing() const { return m_closingLinks > 0; }
     /// Ends whatever the socket holds, silently; it can be bound or connected again.
     void close();
