@@ -53,19 +53,15 @@ struct SlowHost {
         return waited == behind ? sent : QByteArray();
     }
 
-    /// Reads from now on, until the connection ends; all that came.
+    /// Reads from now on, until the connection ends or the wait runs out; all that came.
     QByteArray readToEnd() {
         socket.setReadBufferSize(0);
         QByteArray received;
-        const bool ended = loopback::waitFor([&] {
+        (void)loopback::waitFor([&] {
             received += socket.readAll();
             return socket.state() == QAbstractSocket::UnconnectedState;
         });
-        received += socket.readAll();
-        if (!ended) {
-            QTest::qFail("the connection never ended", __FILE__, __LINE__);
-        }
-        return received;
+        return received + socket.readAll();
     }
 
     const BridgeWindow& bridge;
@@ -431,6 +427,7 @@ private slots:
         QVERIFY(loopback::waitFor([&] { return held() == 4 + 1; }));
         for (int oldest = 0; oldest < 2; ++oldest) {
             const QByteArray received = storm[oldest]->readToEnd();
+            QCOMPARE(storm[oldest]->socket.state(), QAbstractSocket::UnconnectedState);
             QVERIFY(received.size() < sent[oldest].size());
             QVERIFY(sent[oldest].startsWith(received));
         }
