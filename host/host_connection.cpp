@@ -4,6 +4,8 @@
 #include "host/messages.h"
 #include "platform/socket_control.h"
 
+#include <QList>
+
 #include <cstdint>
 
 namespace {
@@ -63,4 +65,25 @@ HostConnection::Ending HostConnection::end(HostEnd how) {
 
 void HostConnection::close() {
     m_socket->close();
+}
+
+void HostConnection::release() {
+    if (!m_socket->isClosing()) {
+        deleteLater();
+        return;
+    }
+    m_finishing = true;
+    connect(m_socket, &SocketControl::closingDone, this, &QObject::deleteLater);
+    // Children come in the order they were added: the first ones found are the oldest.
+    QList<HostConnection*> finishing;
+    for (HostConnection* sibling :
+         parent()->findChildren<HostConnection*>(Qt::FindDirectChildrenOnly)) {
+        if (sibling->m_finishing) {
+            finishing.append(sibling);
+        }
+    }
+    // None of those is inside a signal of its own: nothing of the owner's reaches them.
+    while (finishing.size() > kMaxFinishing) {
+        delete finishing.takeFirst();
+    }
 }

@@ -49,6 +49,14 @@ public:
     Ending end(HostEnd how);
     /// Closes its socket at once, whatever the socket holds.
     void close();
+    /// Lets go of a connection that its owner no longer uses, as the last thing done
+    /// with it. One still ending in order lives on until its peer has what was queued,
+    /// or has closed or reset the connection; no more than `kMaxFinishing` of its
+    /// owner's do, and the oldest past that goes at once.
+    void release();
+
+    /// So many let-go connections of one owner may still be ending in order.
+    static constexpr int kMaxFinishing = 4;
 
 signals:
     /// The pending connection is taken: `address` is its peer's.
@@ -65,4 +73,5 @@ private:
     QString m_peer;
     bool m_accepted = false;
     bool m_ended = false;
+    bool m_finishing = false;
 };

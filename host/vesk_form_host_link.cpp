@@ -57,7 +57,7 @@ void VeskForm::createHostConnection() {
 }
 
 // A handler further up the stack may still be inside this element: detach it now,
-// delete it once no handler is running.
+// let it go once no handler is running.
 void VeskForm::removeHostConnection(HostEnd how) {
     HostConnection* const removed = std::exchange(m_host, nullptr);
     removed->end(how);
@@ -65,7 +65,7 @@ void VeskForm::removeHostConnection(HostEnd how) {
     QObject::disconnect(removed, nullptr, this, nullptr);
     m_handlers.whenOutermostCloses([removed = QPointer<HostConnection>(removed)] {
         if (removed) {
-            removed->deleteLater();
+            removed->release();
         }
     });
 }

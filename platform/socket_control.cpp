@@ -101,8 +101,7 @@ QTcpSocket& SocketControl::newSocket() {
     QObject::connect(m_socket, &QTcpSocket::readyRead, this, &SocketControl::onReadyRead);
     QObject::connect(m_socket, &QTcpSocket::disconnected, this,
                      [this] { raise(&SocketControl::closed); });
-    QObject::connect(m_socket, &QTcpSocket::errorOccurred, this,
-                     &SocketControl::onErrorOccurred);
+    QObject::connect(m_socket, &QTcpSocket::errorOccurred, this, &SocketControl::onErrorOccurred);
     QObject::connect(m_socket, &QTcpSocket::connected, this, [this] {
         m_connecting = false;
         raise(&SocketControl::connected);
@@ -226,6 +225,12 @@ void SocketControl::disconnectFromRemote() {
     }
     QTcpSocket* const socket = m_socket;
     releaseSocket();
+    ++m_closingLinks;
+    QObject::connect(socket, &QObject::destroyed, this, [this] {
+        if (--m_closingLinks == 0) {
+            emit closingDone();
+        }
+    });
     socket->disconnectFromHost();
 }
 

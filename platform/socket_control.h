@@ -62,6 +62,9 @@ public:
     /// Ends the established connection in order, after what is queued for the peer;
     /// raises no closed event.
     void disconnectFromRemote();
+    /// A link ended in order is not yet gone: it may still send what was queued for its
+    /// peer, which is lost should the control go first. `closingDone` tells when it is.
+    bool isClosing() const { return m_closingLinks > 0; }
     /// Ends whatever the socket holds, silently; it can be bound or connected again.
     void close();
     /// Takes over the pending connection that a connection request named.
@@ -82,6 +85,8 @@ signals:
     /// The peer closed the connection, it was lost, or an attempt to connect failed.
     void closed();
     void connected();
+    /// The last link that was ending in order is gone: all sent and closed, or lost.
+    void closingDone();
 
 private:
     class Listener;
@@ -110,6 +115,8 @@ private:
     // Set while an operation runs Qt's socket code, which may report a failure at once.
     bool m_inOperation = false;
     std::uint64_t m_bytesTaken = 0;
+    // Links ended in order whose sockets still exist.
+    int m_closingLinks = 0;
     // Around every event this control raises: a handler may release the socket whose
     // signal is still on the stack.
     NestedScopes m_events;

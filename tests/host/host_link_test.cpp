@@ -1,9 +1,15 @@
 #include "core/errors.h"
+#include "host/host_connection.h"
 #include "support/bridge_window.h"
 #include "support/own_entry.h"
 
 #include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QtTest>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using loopback::HostPeer;
 using loopback::PluginPeer;
@@ -12,6 +18,56 @@ namespace {
 
 const QByteArray kStatusReply("^^1001\xFF");
 const QByteArray kChannelReply("^^20131\xFF");
+
+// A step of a test that is no button: a newer host connects.
+const QByteArray kNewerHost("newer host");
+
+/// A host that reads nothing until told to: what the bridge sends it piles up there.
+struct SlowHost {
+    explicit SlowHost(const BridgeWindow& window) : bridge(window) {
+        // A connection made before leaves "Connected" standing; only this one counts.
+        bridge.statusLine()->clear();
+        socket.setReadBufferSize(1);
+        socket.connectToHost(loopback::kAddress, bridge.hostPort());
+    }
+
+    /// Connected, and taken by the bridge as its host.
+    [[nodiscard]] bool accepted() {
+        return socket.waitForConnected(loopback::kWaitMs) && loopback::waitFor([&] {
+                   own = bridge.socketFacing(socket);
+                   return own != nullptr && bridge.status() == "Connected";
+               });
+    }
+
+    /// Sends text messages until `behind` of them found bytes waiting in the bridge;
+    /// what was sent, or nothing when none waited.
+    QByteArray pileUp(int behind) {
+        QByteArray sent;
+        int waited = 0;
+        for (int i = 0; i < 1000 && waited < behind; ++i) {
+            const std::string text(32760, static_cast<char>('a' + i % 26));
+            bridge.form->SendMsgToPlotwell(text);
+            sent += "^^1002" + QByteArray::fromStdString(text) + '\xFF';
+            waited += own->bytesToWrite() > 0 ? 1 : 0;
+        }
+        return waited == behind ? sent : QByteArray();
+    }
+
+    /// Reads from now on, until the connection ends or the wait runs out; all that came.
+    QByteArray readToEnd() {
+        socket.setReadBufferSize(0);
+        QByteArray received;
+        (void)loopback::waitFor([&] {
+            received += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        });
+        return received + socket.readAll();
+    }
+
+    const BridgeWindow& bridge;
+    QTcpSocket socket;
+    QTcpSocket* own = nullptr;
+};
 
 }  // namespace
 
@@ -299,47 +355,92 @@ private slots:
         COMPARE_RECEIVED(*next, QByteArray("#0-51\xFF^^3001\xFF"));
     }
 
-    // A host that reads slowly is let go in order: what still waits in the bridge for
-    // it reaches it before the end of the connection.
+    // A host that reads slowly is let go in order, by one click or by a click and the
+    // removal that comes after it: what still waits in the bridge for it reaches it before
+    // the end of the connection. A newer host taking over lets it go the same way.
     void lettingTheHostGoSendsWhatWaitsForItFirst_data() {
-        QTest::addColumn<QByteArray>("button");
-        QTest::newRow("Apply") << QByteArray("cmdApply");
-        QTest::newRow("Save Defaults") << QByteArray("cmdSave");
-        QTest::newRow("Disconnect") << QByteArray("cmdDisconnect");
+        QTest::addColumn<QList<QByteArray>>("steps");
+        QTest::newRow("Apply") << QList<QByteArray>{"cmdApply"};
+        QTest::newRow("Save Defaults") << QList<QByteArray>{"cmdSave"};
+        QTest::newRow("Disconnect") << QList<QByteArray>{"cmdDisconnect"};
+        QTest::newRow("a second Apply") << QList<QByteArray>{"cmdApply", "cmdApply"};
+        QTest::newRow("Disconnect then Apply") << QList<QByteArray>{"cmdDisconnect", "cmdApply"};
+        QTest::newRow("a newer host takes over") << QList<QByteArray>{kNewerHost};
     }
 
     void lettingTheHostGoSendsWhatWaitsForItFirst() {
-        QFETCH(QByteArray, button);
+        QFETCH(QList<QByteArray>, steps);
         BridgeWindow bridge{ownPluginPort()};
-        // Nothing read until the end: the messages pile up in the bridge.
-        QTcpSocket slow;
-        slow.setReadBufferSize(1);
-        slow.connectToHost(loopback::kAddress, bridge.hostPort());
-        QVERIFY(slow.waitForConnected(loopback::kWaitMs));
-        QVERIFY(bridge.waitStatus("Connected"));
-        QTcpSocket* own = bridge.socketFacing(slow);
-        QVERIFY(own != nullptr);
+        SlowHost slow(bridge);
+        QVERIFY(slow.accepted());
         // Past what the system buffers, with a few more behind that.
-        QByteArray sent;
-        int behind = 0;
-        for (int i = 0; i < 1000 && behind < 4; ++i) {
-            const std::string text(32760, static_cast<char>('a' + i % 26));
-            bridge.form->SendMsgToPlotwell(text);
-            sent += "^^1002" + QByteArray::fromStdString(text) + '\xFF';
-            behind += own->bytesToWrite() > 0 ? 1 : 0;
+        const QByteArray sent = slow.pileUp(4);
+        QVERIFY2(!sent.isEmpty(), "nothing waits in the bridge");
+        std::unique_ptr<loopback::HostPeer> newer;
+        for (const QByteArray& step : steps) {
+            if (step == kNewerHost) {
+                newer = std::make_unique<loopback::HostPeer>(bridge.hostPort());
+                QVERIFY(newer->waitConnected());
+            } else {
+                bridge.click(step.constData());
+            }
         }
-        QVERIFY2(behind == 4, "nothing waits in the bridge");
-        bridge.click(button.constData());
-        slow.setReadBufferSize(0);
-        QByteArray received;
-        QVERIFY(loopback::waitFor([&] {
-            received += slow.readAll();
-            return slow.state() == QAbstractSocket::UnconnectedState;
-        }));
-        received += slow.readAll();
+        // The newer one is the host, answered before and after the older one is done.
+        if (newer) {
+            newer->command("GETC");
+            COMPARE_RECEIVED(*newer, kChannelReply);
+        }
+        const QByteArray received = slow.readToEnd();
         QCOMPARE(received.size(), sent.size());
         QVERIFY(received == sent);
-        QCOMPARE(slow.error(), QAbstractSocket::RemoteHostClosedError);
+        QCOMPARE(slow.socket.error(), QAbstractSocket::RemoteHostClosedError);
+        if (newer) {
+            QCOMPARE(bridge.status(), QStringLiteral("Channel Request Received"));
+            VERIFY_NOTHING_MORE(*newer);
+        }
+    }
+
+    // Hosts that stop reading and are taken over, one after another: the bridge goes on
+    // sending to the last four only, and each older one is cut short. A peer's reset ends
+    // one that still waits at once.
+    void hostsLetGoWhileTheyStopReadingAreBounded() {
+        BridgeWindow bridge{ownPluginPort()};
+        const quint16 port = bridge.hostPort();
+        // The bridge's own sockets for host connections: those accepted by its listener.
+        const auto held = [&] {
+            const QList<QTcpSocket*> sockets = bridge.form->findChildren<QTcpSocket*>();
+            return std::count_if(sockets.begin(), sockets.end(),
+                                 [&](const QTcpSocket* own) { return own->localPort() == port; });
+        };
+        std::vector<std::unique_ptr<SlowHost>> storm;
+        std::vector<QByteArray> sent;
+        for (int i = 0; i < 6; ++i) {
+            storm.push_back(std::make_unique<SlowHost>(bridge));
+            QVERIFY(storm.back()->accepted());
+            sent.push_back(storm.back()->pileUp(1));
+            QVERIFY(!sent.back().isEmpty());
+        }
+        loopback::HostPeer host(port);
+        QVERIFY(host.waitConnected());
+        host.command("GETC");
+        COMPARE_RECEIVED(host, kChannelReply);
+        QVERIFY(loopback::waitFor([&] { return held() == 4 + 1; }));
+        for (int oldest = 0; oldest < 2; ++oldest) {
+            const QByteArray received = storm[oldest]->readToEnd();
+            QCOMPARE(storm[oldest]->socket.state(), QAbstractSocket::UnconnectedState);
+            QVERIFY(received.size() < sent[oldest].size());
+            QVERIFY(sent[oldest].startsWith(received));
+        }
+        const QByteArray newest = storm[5]->readToEnd();
+        QCOMPARE(newest.size(), sent[5].size());
+        QVERIFY(newest == sent[5]);
+        for (int waiting = 2; waiting < 5; ++waiting) {
+            storm[waiting]->socket.abort();
+        }
+        QVERIFY(loopback::waitFor([&] {
+            return held() == 1 && bridge.form->findChildren<HostConnection*>().size() == 1;
+        }));
+        VERIFY_NOTHING_MORE(host);
     }
 
     // A text message is one frame: a text that holds the terminator or does not fit one
