@@ -58,6 +58,10 @@ private slots:
         QTest::newRow("help wins over version")
             << QStringList{"--version", "--help"} << 0 << help << none;
         QTest::newRow("help among others") << QStringList{"--port", "--help"} << 0 << help << none;
+#ifdef Q_OS_WIN
+        QTest::newRow("a console's /?") << QStringList{"/?"} << 0 << help << none;
+        QTest::newRow("-?") << QStringList{"-?"} << 0 << help << none;
+#endif
         QTest::newRow("no display") << QStringList{} << 1 << none << noDisplay;
         QTest::newRow("no display comes first")
             << QStringList{"--port", "1377"} << 1 << none << noDisplay;
