@@ -3,6 +3,9 @@
  *                                         and an enabled button BUTTON, prints its
  *                                         texts and presses the button
  *   dialog_driver.exe show TEXT           waits for it and prints its texts
+ *   dialog_driver.exe run COMMAND_LINE    runs the command line as Windows is given
+ *                                         it (a registry value, quotes and all) and
+ *                                         ends with its exit status
  * TEXT is any part of the window's caption or of one of its controls' texts; BUTTON
  * is a button's whole text, without its "&". Ends with 0, or after 120 s with 1 and
  * the texts of every shown window. */
@@ -111,10 +114,30 @@ static BOOL CALLBACK lookAtTop(HWND window, LPARAM param) {
     return TRUE;
 }
 
+static int run(wchar_t* commandLine) {
+    STARTUPINFOW start;
+    ZeroMemory(&start, sizeof start);
+    start.cb = sizeof start;
+    PROCESS_INFORMATION started;
+    if (!CreateProcessW(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &start, &started)) {
+        fprintf(stderr, "cannot run %ls (Windows error %lu)\n", commandLine, GetLastError());
+        return 255;
+    }
+    DWORD status = 255;
+    WaitForSingleObject(started.hProcess, INFINITE);
+    GetExitCodeProcess(started.hProcess, &status);
+    CloseHandle(started.hProcess);
+    CloseHandle(started.hThread);
+    return (int)status;
+}
+
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 3 && wcscmp(argv[1], L"run") == 0) {
+        return run(argv[2]);
+    }
     const BOOL press = argc == 4 && wcscmp(argv[1], L"press") == 0;
     if (!press && !(argc == 3 && wcscmp(argv[1], L"show") == 0)) {
-        fprintf(stderr, "usage: dialog_driver.exe press TEXT BUTTON | show TEXT\n");
+        fprintf(stderr, "usage: dialog_driver.exe press TEXT BUTTON | show TEXT | run COMMAND_LINE\n");
         return 2;
     }
     struct Search search = {argv[2], press ? argv[3] : NULL, NULL, NULL, FALSE};

@@ -4,8 +4,8 @@
 ; The uninstaller removes the files, shortcuts and registry keys that the installer
 ; made, and keeps the user's settings (HKCU\Software\Tolvane\Tolvane). With "/S" it
 ; runs silently; it then ends with a non-zero status when Tolvane runs or a file stays.
-; Run in place ("_?=", as QuietUninstallString and an upgrade do), its caller waits for
-; its end and status.
+; Run in place ("_?=FOLDER", last and unquoted, as an upgrade does), its caller can
+; wait for its end and status, and then removes uninstall.exe and the folder.
 
 !include "common.nsh"
 
@@ -61,6 +61,8 @@ Section "Uninstall"
 
     StrCpy $R1 ""
     !include "${REMOVE}"
+    ; Run in place ("_?="), the uninstaller cannot delete itself and leaves that to its
+    ; caller; otherwise it runs as a copy in the temporary folder.
     ${If} $EXEPATH != "$INSTDIR\uninstall.exe"
         !insertmacro RemoveFile "uninstall.exe"
     ${EndIf}
@@ -70,17 +72,6 @@ Section "Uninstall"
             /SD IDOK
         SetErrorLevel 2
         Abort "Not removed: $INSTDIR\$R1"
-    ${EndIf}
-    ; Run in place, the uninstaller cannot delete itself: it moves out of the folder
-    ; (a running program can be renamed) and goes at the next restart. Otherwise it
-    ; runs as a copy in the temporary folder, which Windows removes.
-    ${If} $EXEPATH == "$INSTDIR\uninstall.exe"
-        GetTempFileName $0
-        Delete $0
-        ClearErrors
-        Rename "$EXEPATH" "$0"
-        ${IfThen} ${Errors} ${|} StrCpy $0 "$EXEPATH" ${|}
-        Delete /REBOOTOK "$0"
     ${EndIf}
     RMDir "$INSTDIR"
 
