@@ -100,6 +100,13 @@ dialog() {
     fi
     [ "$status" -eq 0 ] || fail "no page or message with \"$1\"${3:+ $3} (its windows above)"
 }
+# From the first page to the Install button: the licence, a notice with Next, and the
+# components page, which says whose Startup folder "Start at log-in" uses.
+to_install_button() {
+    dialog "You need not accept it" "Next >" "(the licence, a notice with Next)"
+    dialog "your own Startup folder" "Next >" "(the components page)"
+    dialog "Destination Folder" "Install"
+}
 
 drive=$WINEPREFIX/drive_c
 folder="$drive/Program Files/Tolvane"
@@ -194,8 +201,9 @@ start_bridge() {
     done
 }
 # Waits for the bridge $running to end, with status $1 (0 by default; "any" after a
-# forced end, whose status Wine does not keep as Windows does, or for a bridge not
-# started here).
+# forced end, whose status Wine does not keep as Windows does, for a bridge not
+# started here, or for one that the installer closed: on a busy machine Wine can end
+# a process that closes with SIGKILL, and its status after WM_CLOSE is checked above).
 bridge_ended() {
     timeout 120 tail --pid="$running" -f /dev/null || fail "the bridge $running did not end within 120s"
     local status=0
@@ -368,7 +376,7 @@ start_bridge 'C:\Program Files\Tolvane'
 old=$running
 run "$setup" /S
 [ "$status" -eq 0 ] || fail "the install over the first ended with status $status"
-bridge_ended
+bridge_ended any
 installers_bridge "$folder" || fail "tolvane.exe is not the installer's: it was not replaced"
 echo "tolvane.exe replaced"
 one_install_in 'C:\Program Files\Tolvane' "$folder"
@@ -387,15 +395,13 @@ start_bridge 'C:\Program Files\Tolvane'
 old=$running
 "$wine" "$setup" &
 setupRun=$!
-dialog "You need not accept it" "Next >" "(the licence, a notice with Next)"
-dialog "your own Startup folder" "Next >" "(the components page)"
-dialog "Destination Folder" "Install"
+to_install_button
 dialog "Setup closes it to replace its files" show
 [ "$(bridge_pids 'C:\Program Files\Tolvane')" = "$old" ] ||
     fail "the bridge did not run alone while Setup asked: $(bridge_pids 'C:\Program Files\Tolvane'), not $old"
 echo "asked while the bridge still runs"
 dialog "Setup closes it to replace its files" OK
-bridge_ended
+bridge_ended any
 dialog "has been started again" Finish "(the finish page)"
 timeout 120 tail --pid="$setupRun" -f /dev/null || fail "Setup did not end within 120s of Finish"
 wait "$setupRun" || fail "Setup ended with status $?"
@@ -417,9 +423,7 @@ until [ -n "$(prefix_programs 'C:\Program Files\Tolvane\tolvane-plugin.exe')" ];
 done
 "$wine" "$setup" &
 setupRun=$!
-dialog "You need not accept it" "Next >"
-dialog "your own Startup folder" "Next >"
-dialog "Destination Folder" "Install"
+to_install_button
 dialog "tolvane-plugin.exe is running from C:\\Program Files\\Tolvane, where Setup cannot close it" Cancel
 dialog "Nothing has been closed or changed." Cancel "(the last page)"
 status=0
@@ -501,7 +505,7 @@ echo "== silent uninstall while the bridge runs"
 seed_free_port
 start_bridge 'C:\Tolvane'
 must_run 'C:\Tolvane\uninstall.exe' /S
-bridge_ended
+bridge_ended any
 all_ended "the uninstall"
 [ -z "$(tolvane_folders)" ] || fail "left behind: $(tolvane_folders | xargs)"
 for shortcut in "${shortcuts[@]}" "$userStartup"; do
