@@ -201,13 +201,17 @@ start_bridge() {
     done
 }
 # Waits for the bridge $running to end, with status $1 (0 by default; "any" after a
-# forced end, whose status Wine does not keep as Windows does, for a bridge not
-# started here, or for one that the installer closed: on a busy machine Wine can end
-# a process that closes with SIGKILL, and its status after WM_CLOSE is checked above).
+# forced end, whose status Wine does not keep as Windows does, or for a bridge not
+# started here). On a busy machine Wine can end a process that is ending on its own
+# with SIGKILL, before its own exit: that status (137) counts as 0.
 bridge_ended() {
     timeout 120 tail --pid="$running" -f /dev/null || fail "the bridge $running did not end within 120s"
     local status=0
     wait "$running" 2>/dev/null || status=$?
+    if [ "${1:-0}" = 0 ] && [ "$status" -eq 137 ]; then
+        echo "the bridge ended, with SIGKILL's status 137: Wine's end of an ending process"
+        return
+    fi
     [ "${1:-0}" = any ] || [ "$status" -eq "${1:-0}" ] ||
         fail "the bridge ended with status $status, not ${1:-0}"
     echo "the bridge ended with status $status"
@@ -376,7 +380,7 @@ start_bridge 'C:\Program Files\Tolvane'
 old=$running
 run "$setup" /S
 [ "$status" -eq 0 ] || fail "the install over the first ended with status $status"
-bridge_ended any
+bridge_ended
 installers_bridge "$folder" || fail "tolvane.exe is not the installer's: it was not replaced"
 echo "tolvane.exe replaced"
 one_install_in 'C:\Program Files\Tolvane' "$folder"
@@ -401,7 +405,7 @@ dialog "Setup closes it to replace its files" show
     fail "the bridge did not run alone while Setup asked: $(bridge_pids 'C:\Program Files\Tolvane'), not $old"
 echo "asked while the bridge still runs"
 dialog "Setup closes it to replace its files" OK
-bridge_ended any
+bridge_ended
 dialog "has been started again" Finish "(the finish page)"
 timeout 120 tail --pid="$setupRun" -f /dev/null || fail "Setup did not end within 120s of Finish"
 wait "$setupRun" || fail "Setup ended with status $?"
@@ -505,7 +509,7 @@ echo "== silent uninstall while the bridge runs"
 seed_free_port
 start_bridge 'C:\Tolvane'
 must_run 'C:\Tolvane\uninstall.exe' /S
-bridge_ended any
+bridge_ended
 all_ended "the uninstall"
 [ -z "$(tolvane_folders)" ] || fail "left behind: $(tolvane_folders | xargs)"
 for shortcut in "${shortcuts[@]}" "$userStartup"; do
