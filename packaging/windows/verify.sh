@@ -23,7 +23,8 @@
 # folder beside a running bridge, and a bridge without a window, out of reach of a
 # close request as one in another user's session is, that stop the install and the
 # uninstall before anything is closed, with a non-zero status and no change; an
-# uninstall while the bridge runs that closes it and leaves nothing.
+# uninstall through its pages while the bridge runs that asks, closes it and leaves
+# nothing.
 # The pages and message boxes are read and answered by dialog_driver.c, built here.
 # Every wait is for a condition, with a generous limit; a failure says what it saw.
 set -euo pipefail
@@ -505,11 +506,19 @@ echo "nothing changed"
 must_run taskkill /f /im tolvane.exe
 bridge_ended any
 
-echo "== silent uninstall while the bridge runs"
+echo "== uninstall through its pages while the bridge runs: asked first"
 seed_free_port
 start_bridge 'C:\Tolvane'
-must_run 'C:\Tolvane\uninstall.exe' /S
+old=$running
+must_run 'C:\Tolvane\uninstall.exe'
+dialog "Click Uninstall to start the uninstallation" Uninstall "(the uninstaller's first page)"
+dialog "The uninstaller closes it to remove it" show
+[ "$(bridge_pids 'C:\Tolvane')" = "$old" ] ||
+    fail "the bridge did not run alone while the uninstaller asked: $(bridge_pids 'C:\Tolvane'), not $old"
+echo "asked while the bridge still runs"
+dialog "The uninstaller closes it to remove it" OK
 bridge_ended
+dialog "Uninstallation Complete" Close "(the uninstaller's last page)"
 all_ended "the uninstall"
 [ -z "$(tolvane_folders)" ] || fail "left behind: $(tolvane_folders | xargs)"
 for shortcut in "${shortcuts[@]}" "$userStartup"; do
