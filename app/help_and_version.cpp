@@ -1,5 +1,7 @@
 #include "app/help_and_version.h"
 
+#include "app/command_line.h"
+
 #include <cstdio>
 #include <string_view>
 
@@ -60,7 +62,7 @@ std::optional<int> answerHelpOrVersion(int argc, const char* const* argv) {
     bool version = false;
     for (int index = 1; index < argc; ++index) {
         const std::string_view argument = argv[index];
-        help = help || argument == "--help";
+        help = help || asksForHelp(argument);
         version = version || argument == "--version";
     }
     if (help) {

@@ -4,6 +4,8 @@
 ; The uninstaller removes the files, shortcuts and registry keys that the installer
 ; made, and keeps the user's settings (HKCU\Software\Tolvane\Tolvane). With "/S" it
 ; runs silently; it then ends with a non-zero status when Tolvane runs or a file stays.
+; Run in place ("_?=FOLDER", last and unquoted, as an upgrade does), its caller can
+; wait for its end and status, and then removes uninstall.exe and the folder.
 
 !include "common.nsh"
 
@@ -14,7 +16,9 @@ SilentInstall silent
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
-!insertmacro RunningProgramFunctions "un." "Tolvane stays installed; nothing was removed."
+!insertmacro RunningProgramFunctions "un." "the uninstaller" \
+    "Tolvane is running from $R0.$\r$\n$\r$\nThe uninstaller closes it to remove it: a recording through it stops.$\r$\n$\r$\nChoose OK to close Tolvane and go on, or Cancel to stop here and change nothing." \
+    "Tolvane stays installed; nothing has been closed or removed."
 
 Section
     WriteUninstaller "$EXEDIR\uninstall.exe"
@@ -22,6 +26,14 @@ SectionEnd
 
 Function un.onInit
     SetShellVarContext all
+FunctionEnd
+
+; What was closed runs again, as it was, as the user of the desktop.
+Function un.onUninstFailed
+    ${If} $bridgeClosed != ""
+    ${AndIf} ${FileExists} "$bridgeClosed\tolvane.exe"
+        !insertmacro StartAsDesktopUser "$bridgeClosed\tolvane.exe"
+    ${EndIf}
 FunctionEnd
 
 ; One line of REMOVE: deletes $INSTDIR\NAME and keeps in $R1 the first that stays.
@@ -44,13 +56,13 @@ Section "Uninstall"
     Call un.CloseRunningPrograms
     Pop $0
     ${If} $0 != closed
-        Abort "Tolvane is still running; nothing was removed."
+        Abort "$R1 is running from $R0; nothing has been closed or removed."
     ${EndIf}
 
     StrCpy $R1 ""
     !include "${REMOVE}"
-    ; Run in place ("_?=", as an upgrade does), the uninstaller cannot delete itself
-    ; and leaves that to its caller; otherwise it runs as a copy in the temporary folder.
+    ; Run in place ("_?="), the uninstaller cannot delete itself and leaves that to its
+    ; caller; otherwise it runs as a copy in the temporary folder.
     ${If} $EXEPATH != "$INSTDIR\uninstall.exe"
         !insertmacro RemoveFile "uninstall.exe"
     ${EndIf}
@@ -63,7 +75,9 @@ Section "Uninstall"
     ${EndIf}
     RMDir "$INSTDIR"
 
+    SetShellVarContext current
     Delete "$SMSTARTUP\${SHORTCUT}"
+    SetShellVarContext all
     Delete "$SMPROGRAMS\${SHORTCUT}"
     Delete "$SMPROGRAMS\${MANUAL_SHORTCUT}"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"

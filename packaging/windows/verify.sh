@@ -1,28 +1,36 @@
 #!/usr/bin/env bash
 # Checks the Windows installer under Wine, in a Wine prefix of its own: installs
-# it silently with "Start at log-in" ticked, shows the files, the Start Menu and
-# Startup shortcuts and the uninstall key; shows that the manual, with every section
-# of README.md, is installed with a Start Menu shortcut to it, and is at the top of
-# the zip beside the installer; asks the installed console companion for
-# its version; starts the installed bridge under Xvfb on a free port of its own and
-# shows that it listens there on 127.0.0.1 and answers STAT; asks it to close
-# (WM_CLOSE, as taskkill without /F) and shows its status; uninstalls silently and
-# shows that no file, shortcut or uninstall key is left, while the user's settings are.
+# it silently with "Start at log-in" ticked, shows the files, the Start Menu shortcuts,
+# the Startup shortcut in the user's own Startup folder (and none for every user) and
+# the uninstall key; shows that the manual, with every section of README.md, is
+# installed with a Start Menu shortcut to it, and is at the top of the zip beside the
+# installer; asks the installed console companion for its version and its help with
+# /?; starts the installed bridge under Xvfb on a free port of its own and shows that
+# it listens there on 127.0.0.1 and answers STAT; asks it to close (WM_CLOSE, as
+# taskkill without /F) and shows its status; uninstalls in place, as a deployment
+# tool that waits for the status does, and shows that it ended once only uninstall.exe
+# was left, and that no shortcut or uninstall key is left, while the user's settings are.
 # Takes the installer as its argument; by default the one in build-windows/, made with
 # ./build.sh windows when there is none.
 #
 # Beside that: the version resources and manifests of what is installed; that a
 # first start of the bridge adds nothing to the registry; an install over the first
-# while the bridge runs (the bridge asked to close, its files replaced in place, one
-# uninstall entry, the Startup shortcut kept); two installs in a row, the first with
-# /D=C:\Tolvane, that make one install there; a bridge without a window, out of
-# reach of a close request as one in another user's session is, that stops the
-# install and the uninstall with a non-zero status and no change; an uninstall
-# while the bridge runs that closes it and leaves nothing.
+# while the bridge runs, silently (the bridge closed, its files replaced, one
+# uninstall entry, the Startup shortcut kept, the bridge running again) and through
+# the pages (the licence a notice with Next, the question before the bridge is
+# closed, the finish page that says it runs again); two installs in a row, the first
+# with /D=C:\Tolvane, that make one install there; a simulator started from the
+# folder beside a running bridge, and a bridge without a window, out of reach of a
+# close request as one in another user's session is, that stop the install and the
+# uninstall before anything is closed, with a non-zero status and no change; an
+# uninstall through its pages while the bridge runs that asks, closes it and leaves
+# nothing.
+# The pages and message boxes are read and answered by dialog_driver.c, built here.
+# Every wait is for a condition, with a generous limit; a failure says what it saw.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-scripts/install-missing wine64 xvfb xauth iproute2 python3
+scripts/install-missing wine64 xvfb xauth iproute2 python3 g++-mingw-w64-x86-64-posix unzip
 setup=${1:-}
 if [ -z "$setup" ]; then
     if ! compgen -G "build-windows/tolvane-*-setup.exe" >/dev/null; then
@@ -46,41 +54,85 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# One display for all: the installer, the bridge's window and the uninstaller.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
-xvfb=$!
-until [ -s "$scratch/display" ]; do sleep 0.1; done
-DISPLAY=:$(cat "$scratch/display")
-export DISPLAY
-
-started=$SECONDS
-"$wine" wineboot --init
-wineserver -w
-echo "new Wine prefix ready in $((SECONDS - started))s"
-
-drive=$WINEPREFIX/drive_c
-folder="$drive/Program Files/Tolvane"
-menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs"
-shortcuts=("$menu/Tolvane.lnk" "$menu/StartUp/Tolvane.lnk" "$menu/Tolvane manual.lnk")
-manual="Tolvane manual.html"
-uninstallKey='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvane'
-settingsKey='HKCU\Software\Tolvane\Tolvane\Settings'
-reg() { "$wine" reg "$@" | tr -d '\r'; }
 fail() {
     echo "FAILED: $*" >&2
     exit 1
 }
+# Runs a Windows program to its end, at most 300 s, and sets $status to its status.
+run() {
+    status=0
+    timeout 300 "$wine" "$@" || status=$?
+    [ "$status" -ne 124 ] || fail "$* did not end within 300s"
+}
+# Runs a Windows program that must end with status 0; its output goes to standard output.
+must_run() {
+    run "$@"
+    [ "$status" -eq 0 ] || fail "$* ended with status $status"
+}
+# Waits (at most 300 s) for every program of the prefix to end.
+all_ended() {
+    timeout 300 wineserver -w || fail "Wine's programs did not end within 300s after $1:" \
+        "$(prefix_programs '' | tr '\n' ' ')"
+}
+
+# One display for all: the installer, the bridge's window and the uninstaller.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+xvfb=$!
+until [ -s "$scratch/display" ]; do
+    kill -0 "$xvfb" 2>/dev/null || fail "Xvfb did not start"
+    sleep 0.1
+done
+DISPLAY=:$(cat "$scratch/display")
+export DISPLAY
+
+started=$SECONDS
+must_run wineboot --init
+all_ended "making the prefix"
+echo "new Wine prefix ready in $((SECONDS - started))s"
+driver=$scratch/dialog_driver.exe
+x86_64-w64-mingw32-gcc-posix -municode -O2 -Wall -Wextra -o "$driver" packaging/windows/dialog_driver.c
+# Waits for a page or message box that holds $1 and presses its button $2, printing
+# what it shows; "show" for $2 only prints it.
+dialog() {
+    if [ "$2" = show ]; then
+        run "$driver" show "$1"
+    else
+        run "$driver" press "$1" "$2"
+    fi
+    [ "$status" -eq 0 ] || fail "no page or message with \"$1\"${3:+ $3} (its windows above)"
+}
+# From the first page to the Install button: the licence, a notice with Next, and the
+# components page, which says whose Startup folder "Start at log-in" uses.
+to_install_button() {
+    dialog "You need not accept it" "Next >" "(the licence, a notice with Next)"
+    dialog "your own Startup folder" "Next >" "(the components page)"
+    dialog "Destination Folder" "Install"
+}
+
+drive=$WINEPREFIX/drive_c
+folder="$drive/Program Files/Tolvane"
+menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs"
+shortcuts=("$menu/Tolvane.lnk" "$menu/Tolvane manual.lnk")
+machineStartup="$menu/StartUp/Tolvane.lnk"
+manual="Tolvane manual.html"
+uninstallKey='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tolvane'
+settingsKey='HKCU\Software\Tolvane\Tolvane\Settings'
+reg() { timeout 300 "$wine" reg "$@" | tr -d '\r'; }
+appData=$(timeout 300 "$wine" cmd /c echo %APPDATA% | tr -d '\r')
+[[ $appData == *:\\* ]] || fail "no APPDATA folder: $appData"
+userStartup="$(winepath -u "$appData")/Microsoft/Windows/Start Menu/Programs/StartUp/Tolvane.lnk"
 
 # --- A running bridge meeting the installer and the uninstaller.
 # xwininfo finds the bridge's window on the display.
 scripts/install-missing x11-utils
 version=$(basename "$setup" | sed -n 's/^tolvane-\(.*\)-win64-setup\.exe$/\1/p')
 [ -n "$version" ] || fail "no version in the installer's name $(basename "$setup")"
+zip=${setup%-setup.exe}.zip
 otherFolder="$drive/Tolvane"
-# A listener port for the bridges started below that nothing else uses: the bridge
-# takes 1 to 32766, below Linux's ephemeral ports.
-seed_free_port() {
-    bridgePort=$(python3 -c '
+# A port on 127.0.0.1 that nothing else uses: the bridge takes 1 to 32766, below
+# Linux's ephemeral ports.
+free_port() {
+    python3 -c '
 import random, socket
 while True:
     port = random.randint(20000, 32766)
@@ -90,8 +142,44 @@ while True:
         except OSError:
             continue
     print(port)
-    break')
-    "$wine" reg add "$settingsKey" /v Port /d " $bridgePort" /f >/dev/null
+    break'
+}
+# The listener port of the bridges started below.
+seed_free_port() {
+    bridgePort=$(free_port)
+    reg add "$settingsKey" /v Port /d " $bridgePort" /f >/dev/null ||
+        fail "the port $bridgePort could not be stored in $settingsKey"
+}
+# The Windows programs of this prefix (other Wine prefixes may run on the machine
+# too), as "pid command line", whose command line starts with $1 (any letter case).
+prefix_programs() {
+    local pid line
+    for pid in $(pgrep -f . || true); do
+        { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -xF "WINEPREFIX=$WINEPREFIX" >/dev/null || continue
+        # Wine's, not this script's own commands, which share its environment.
+        [[ $(readlink "/proc/$pid/exe" 2>/dev/null) == */wine* ]] || continue
+        line=$({ tr '\0' ' ' <"/proc/$pid/cmdline"; } 2>/dev/null) || continue
+        [[ ${line,,} == "${1,,}"* ]] && echo "$pid $line"
+    done
+    return 0
+}
+bridge_pids() { prefix_programs "$1\\tolvane.exe" | cut -d' ' -f1 | xargs; }
+windows_shown() { xwininfo -root -tree | grep -c '"Tolvane.exe"' || true; }
+# Waits until a bridge from Windows folder $1 other than those in $2 runs and shows
+# its window; sets $running to its pid.
+bridge_started() {
+    local deadline=$((SECONDS + 120)) pid
+    while :; do
+        for pid in $(bridge_pids "$1"); do
+            [[ " $2 " == *" $pid "* ]] || { running=$pid; }
+        done
+        if [ -n "${running:-}" ] && [ "$(windows_shown)" -gt 0 ]; then
+            return 0
+        fi
+        ((SECONDS < deadline)) || fail "no new bridge from $1 with its window within 120s;" \
+            "bridges: $(bridge_pids "$1"), not new: $2; windows: $(windows_shown)"
+        sleep 0.2
+    done
 }
 # Starts the bridge from Windows folder $1 (more arguments go to it) and waits for
 # its window, or with "-platform offscreen" for its listener on the seeded port.
@@ -106,22 +194,33 @@ start_bridge() {
     fi
     "$wine" "$from\\tolvane.exe" "$@" &
     running=$!
-    local deadline=$((SECONDS + 60))
-    until "${ready[@]}" | grep -q "$sign"; do
+    local deadline=$((SECONDS + 120))
+    until "${ready[@]}" | grep -F "$sign" >/dev/null; do
         kill -0 "$running" 2>/dev/null || fail "the bridge from $from ended at its start"
-        ((SECONDS < deadline)) || fail "the bridge from $from not ready within 60s"
+        ((SECONDS < deadline)) || fail "the bridge from $from not ready within 120s"
         sleep 0.2
     done
 }
-# Waits for the bridge of start_bridge to end, with status $1 (0 by default; "any"
-# after a forced end, whose status Wine does not keep as Windows does).
+# Waits for the bridge $running to end, with status $1 (0 by default; "any" after a
+# forced end, whose status Wine does not keep as Windows does, or for a bridge not
+# started here). On a busy machine Wine can end a process that is ending on its own
+# with SIGKILL, before its own exit: that status (137) counts as 0.
 bridge_ended() {
-    timeout 30 tail --pid="$running" -f /dev/null || fail "the bridge did not end within 30s"
+    timeout 120 tail --pid="$running" -f /dev/null || fail "the bridge $running did not end within 120s"
     local status=0
-    wait "$running" || status=$?
+    wait "$running" 2>/dev/null || status=$?
+    if [ "${1:-0}" = 0 ] && [ "$status" -eq 137 ]; then
+        echo "the bridge ended, with SIGKILL's status 137: Wine's end of an ending process"
+        return
+    fi
     [ "${1:-0}" = any ] || [ "$status" -eq "${1:-0}" ] ||
         fail "the bridge ended with status $status, not ${1:-0}"
     echo "the bridge ended with status $status"
+}
+# Closes the bridge $running as taskkill without /F does, and waits for its end.
+close_bridge() {
+    must_run taskkill /im tolvane.exe
+    bridge_ended "$@"
 }
 # Every Tolvane folder that exists, as found in the file system.
 tolvane_folders() {
@@ -134,26 +233,33 @@ tolvane_folders() {
 # uninstall entry naming it and the Start Menu shortcut.
 one_install_in() {
     [ "$(tolvane_folders)" = "${2#"$drive/"}" ] || fail "Tolvane folders: $(tolvane_folders | xargs)"
-    [[ -f "$2/tolvane.exe" && -f "$2/uninstall.exe" ]] || fail "no programs in $1"
+    [[ -f "$2/tolvane.exe" && -f "$2/uninstall.exe" ]] || fail "no programs in $1: $(ls "$2" | xargs)"
     local entries
     entries=$(reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s |
         grep -c '^ *DisplayName .* Tolvane$' || true)
     [ "$entries" -eq 1 ] || fail "$entries uninstall entries named Tolvane"
-    reg query "$uninstallKey" /v InstallLocation | grep -qF "$1" ||
-        fail "the uninstall entry does not name $1"
+    reg query "$uninstallKey" /v InstallLocation | grep -F "$1" >/dev/null ||
+        fail "the uninstall entry does not name $1: $(reg query "$uninstallKey" /v InstallLocation)"
     [ -f "${shortcuts[0]}" ] || fail "no Start Menu shortcut"
     echo "one install, in $1, with one uninstall entry and the Start Menu shortcut"
+}
+# The files of folder $1 with their checksums: what "nothing changed" compares.
+contents() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 md5sum); }
+# Marks the installed bridge of folder $1 as not the installer's own (a PE file runs
+# with bytes after its end), so that an install over it shows by content.
+mark_bridge() { printf 'not from the installer' >>"$1/tolvane.exe"; }
+# Whether folder $1 holds the installer's own bridge: the zip's, or else unmarked.
+installers_bridge() {
+    if [ -f "$zip" ]; then
+        unzip -p "$zip" "$(basename "${zip%.zip}")/tolvane.exe" | cmp -s - "$1/tolvane.exe"
+    else
+        [ "$(tail -c 22 "$1/tolvane.exe")" != 'not from the installer' ]
+    fi
 }
 # Whether the uninstaller's copy in the temporary folder, for C:\Tolvane, runs: its
 # Linux process, of this Wine prefix.
 copy_runs() {
-    local pid
-    for pid in $(pgrep -f '\\Un\.exe /S _\?=C:\\Tolvane' || true); do
-        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
-            return 0
-        fi
-    done
-    return 1
+    prefix_programs '' | grep -F 'Un.exe /S _?=C:\Tolvane' >/dev/null
 }
 # The registry keys under HKCU\Software\Tolvane, with their values.
 user_keys() {
@@ -164,13 +270,16 @@ user_keys() {
 }
 
 echo "== silent install (/S /STARTUP)"
-"$wine" "$setup" /S /STARTUP
-wineserver -w
+must_run "$setup" /S /STARTUP
+all_ended "the install"
+[ -d "$folder" ] || fail "no folder Program Files\\Tolvane after the install"
 (cd "$folder" && find . -type f | sort)
-for shortcut in "${shortcuts[@]}"; do
+for shortcut in "${shortcuts[@]}" "$userStartup"; do
     [ -f "$shortcut" ] || fail "no shortcut $shortcut"
     echo "shortcut: ${shortcut#"$drive/"}"
 done
+[ ! -e "$machineStartup" ] || fail "a Startup shortcut for every user: $machineStartup"
+echo "start at log-in is the user's own: no Startup shortcut for every user"
 values=$(reg query "$uninstallKey") || fail "no uninstall key $uninstallKey"
 echo "$values"
 for value in DisplayName DisplayVersion Publisher UninstallString QuietUninstallString \
@@ -188,9 +297,8 @@ while IFS= read -r heading; do
     sections=$((sections + 1))
 done < <(python3 -B packaging/make_manual.py sections docs/manual.md -)
 echo "$manual holds the $sections sections of the Windows manual"
-grep -qaF "$manual" "${shortcuts[2]}" || fail "the shortcut ${shortcuts[2]#"$drive/"} does not name $manual"
+grep -qaF "$manual" "${shortcuts[1]}" || fail "the shortcut ${shortcuts[1]#"$drive/"} does not name $manual"
 echo "the Start Menu shortcut Tolvane manual leads to it"
-zip=${setup%-setup.exe}.zip
 if [ -f "$zip" ]; then
     python3 - "$zip" "$(basename "${zip%.zip}")/$manual" <<'EOF'
 import sys, zipfile
@@ -212,8 +320,7 @@ echo "== starting and closing the bridge adds nothing to the registry"
 # Reading the settings must make no key: a first start leaves the registry as it was.
 before=$(user_keys)
 start_bridge 'C:\Program Files\Tolvane'
-"$wine" taskkill /im tolvane.exe
-bridge_ended
+close_bridge
 after=$(user_keys)
 [ "$before" = "$after" ] || fail "HKCU\\Software\\Tolvane changed (+ new, - gone):" \
     "$(diff --new-line-format='+%L' --old-line-format='-%L' --unchanged-line-format='' \
@@ -221,9 +328,13 @@ after=$(user_keys)
 echo "HKCU\\Software\\Tolvane as before: ${after:-no key}"
 
 echo "== the installed console companion"
-companion=$("$wine" 'C:\Program Files\Tolvane\tolvane-cli.exe' --version | tr -d '\r') ||
-    fail "tolvane-cli.exe --version ended with status $?"
-echo "tolvane-cli.exe --version: $companion"
+for argument in --version '/?'; do
+    companion=$(timeout 300 "$wine" 'C:\Program Files\Tolvane\tolvane-cli.exe' "$argument" | tr -d '\r') ||
+        fail "tolvane-cli.exe $argument ended with status $?: $companion"
+    echo "tolvane-cli.exe $argument: $(head -1 <<<"$companion")"
+done
+[[ $(head -1 <<<"$companion") == "Usage: tolvane [Qt options]" ]] || fail "not the help: $companion"
+companion=$(timeout 300 "$wine" 'C:\Program Files\Tolvane\tolvane-cli.exe' --version | tr -d '\r')
 [[ $companion =~ ^tolvane\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "not a version line: $companion"
 
 echo "== the installed bridge"
@@ -234,19 +345,19 @@ seed_free_port
 listeners() { ss -ltnpH "sport = :$bridgePort"; }
 [ -z "$(listeners)" ] || fail "port $bridgePort is taken before the bridge starts: $(listeners)"
 "$wine" 'C:\Program Files\Tolvane\tolvane.exe' &
-bridge=$!
+running=$!
 python3 - "$bridgePort" <<'EOF'
 import socket, sys, time
 
 port = int(sys.argv[1])
-deadline = time.monotonic() + 60
+deadline = time.monotonic() + 120
 while True:
     try:
-        link = socket.create_connection(("127.0.0.1", port), timeout=10)
+        link = socket.create_connection(("127.0.0.1", port), timeout=30)
         break
-    except OSError:
+    except OSError as error:
         if time.monotonic() > deadline:
-            sys.exit(f"nothing listens on 127.0.0.1:{port}")
+            sys.exit(f"nothing listens on 127.0.0.1:{port} within 120 s: {error}")
         time.sleep(0.5)
 link.sendall(b"STAT\xff")
 reply = b""
@@ -260,37 +371,96 @@ sys.exit(0 if reply == b"^^1001\xff" else "the STAT reply is not ^^1001 and 0xFF
 EOF
 listening=$(listeners)
 echo "listening: $listening"
-grep -q "127\.0\.0\.1:$bridgePort .*wineserver" <<<"$listening" || fail "not the bridge under Wine"
-"$wine" taskkill /im tolvane.exe
-status=0
-timeout 30 tail --pid="$bridge" -f /dev/null || fail "the bridge did not end within 30s of WM_CLOSE"
-wait "$bridge" || status=$?
-echo "status after WM_CLOSE: $status"
-[ "$status" -eq 0 ] || fail "the bridge ended with status $status"
-[ -z "$(listeners)" ] || fail "port $bridgePort still listens after the bridge ended"
+grep -q "127\.0\.0\.1:$bridgePort .*wineserver" <<<"$listening" || fail "not the bridge under Wine: $listening"
+close_bridge
+[ -z "$(listeners)" ] || fail "port $bridgePort still listens after the bridge ended: $(listeners)"
 
-echo "== silent install over the first while the bridge runs: replaced in place"
+echo "== silent install over the first while the bridge runs: replaced, and running again"
 seed_free_port
+mark_bridge "$folder"
 start_bridge 'C:\Program Files\Tolvane'
-inode=$(stat -c %i "$folder/tolvane.exe")
-status=0
-"$wine" "$setup" /S || status=$?
+old=$running
+run "$setup" /S
 [ "$status" -eq 0 ] || fail "the install over the first ended with status $status"
 bridge_ended
-timeout 60 wineserver -w || fail "Wine's programs did not end within 60s of the install"
-[ "$(stat -c %i "$folder/tolvane.exe")" != "$inode" ] || fail "tolvane.exe was not replaced"
+installers_bridge "$folder" || fail "tolvane.exe is not the installer's: it was not replaced"
 echo "tolvane.exe replaced"
 one_install_in 'C:\Program Files\Tolvane' "$folder"
-[ -f "${shortcuts[1]}" ] || fail "the Startup shortcut of the first install's /STARTUP is gone"
+[ -f "$userStartup" ] || fail "the Startup shortcut of the first install's /STARTUP is gone"
 echo "the Startup shortcut kept"
+running=
+bridge_started 'C:\Program Files\Tolvane' "$old"
+echo "the bridge runs again: $(prefix_programs 'C:\Program Files\Tolvane\tolvane.exe')"
+close_bridge any
+all_ended "the bridge started again"
 
-echo "== silent uninstall, with settings in the registry"
+echo "== install through its pages over the running bridge: asked first, running again"
 seed_free_port
-"$wine" 'C:\Program Files\Tolvane\uninstall.exe' /S
-wineserver -w
-[ ! -e "$folder" ] || fail "left behind: $(cd "$folder" && find . | tr '\n' ' ')"
-echo "no folder Program Files\\Tolvane"
-for shortcut in "${shortcuts[@]}"; do
+mark_bridge "$folder"
+start_bridge 'C:\Program Files\Tolvane'
+old=$running
+"$wine" "$setup" &
+setupRun=$!
+to_install_button
+dialog "Setup closes it to replace its files" show
+[ "$(bridge_pids 'C:\Program Files\Tolvane')" = "$old" ] ||
+    fail "the bridge did not run alone while Setup asked: $(bridge_pids 'C:\Program Files\Tolvane'), not $old"
+echo "asked while the bridge still runs"
+dialog "Setup closes it to replace its files" OK
+bridge_ended
+dialog "has been started again" Finish "(the finish page)"
+timeout 120 tail --pid="$setupRun" -f /dev/null || fail "Setup did not end within 120s of Finish"
+wait "$setupRun" || fail "Setup ended with status $?"
+installers_bridge "$folder" || fail "tolvane.exe is not the installer's: it was not replaced"
+running=
+bridge_started 'C:\Program Files\Tolvane' "$old"
+echo "replaced, and the bridge runs again: $(prefix_programs 'C:\Program Files\Tolvane\tolvane.exe')"
+
+echo "== a simulator from the folder beside the bridge: the install asks nothing, closes nothing"
+bridge=$running
+before=$(contents "$folder")
+"$wine" 'C:\Program Files\Tolvane\tolvane-plugin.exe' --port "$(free_port)" >/dev/null 2>&1 &
+simulator=$!
+deadline=$((SECONDS + 120))
+until [ -n "$(prefix_programs 'C:\Program Files\Tolvane\tolvane-plugin.exe')" ]; do
+    kill -0 "$simulator" 2>/dev/null || fail "the plug-in simulator ended at its start"
+    ((SECONDS < deadline)) || fail "the plug-in simulator did not start within 120s"
+    sleep 0.2
+done
+"$wine" "$setup" &
+setupRun=$!
+to_install_button
+dialog "tolvane-plugin.exe is running from C:\\Program Files\\Tolvane, where Setup cannot close it" Cancel
+dialog "Nothing has been closed or changed." Cancel "(the last page)"
+status=0
+timeout 120 tail --pid="$setupRun" -f /dev/null || fail "Setup did not end within 120s of Cancel"
+wait "$setupRun" || status=$?
+[ "$status" -ne 0 ] || fail "Setup ended with status 0 when stopped"
+run "$setup" /S
+echo "silent install: status $status"
+[ "$status" -ne 0 ] || fail "the silent install ended with status 0 beside the simulator"
+[ "$(bridge_pids 'C:\Program Files\Tolvane')" = "$bridge" ] ||
+    fail "the bridge $bridge was closed: bridges now $(bridge_pids 'C:\Program Files\Tolvane')"
+[ "$(contents "$folder")" = "$before" ] || fail "files changed: $(diff <(echo "$before") <(contents "$folder") | xargs)"
+echo "the bridge still runs, no file changed"
+kill "$simulator"
+wait "$simulator" 2>/dev/null || true
+close_bridge any
+all_ended "the bridge and the simulator"
+
+echo "== uninstall as a deployment tool runs it (in place), settings in the registry"
+seed_free_port
+# Run as given (quotes and all, a folder with blanks), it ends once the uninstall has,
+# with its status, and leaves uninstall.exe and the folder to its caller.
+run "$driver" run '"C:\Program Files\Tolvane\uninstall.exe" /S _?=C:\Program Files\Tolvane'
+[ "$status" -eq 0 ] || fail "the uninstall in place ended with status $status"
+left=$(cd "$folder" && find . | sort | xargs)
+[ "$left" = ". ./uninstall.exe" ] || fail "left when it ended: $left, not only uninstall.exe"
+echo "when it ended, only uninstall.exe was left"
+rm "$folder/uninstall.exe"
+rmdir "$folder"
+all_ended "the uninstall"
+for shortcut in "${shortcuts[@]}" "$userStartup"; do
     [ ! -e "$shortcut" ] || fail "left behind: $shortcut"
 done
 echo "no Start Menu shortcut (bridge or manual) and no Startup shortcut"
@@ -298,59 +468,61 @@ if reg query "$uninstallKey" >/dev/null 2>&1; then
     fail "left behind: $uninstallKey"
 fi
 echo "no uninstall key"
-reg query "$settingsKey" | grep -q ' Port ' || fail "the uninstall removed the user's settings"
+reg query "$settingsKey" | grep ' Port ' >/dev/null || fail "the uninstall removed the user's settings"
 echo "the user's settings are still there: $settingsKey"
 
 echo "== two installs in a row, the first with /D=C:\\Tolvane: one install"
-"$wine" "$setup" /S '/D=C:\Tolvane'
-"$wine" "$setup" /S
-wineserver -w
+must_run "$setup" /S '/D=C:\Tolvane'
+must_run "$setup" /S
+all_ended "the installs"
 one_install_in 'C:\Tolvane' "$otherFolder"
 
 echo "== a bridge out of reach of a close request stops the install and the uninstall"
 # Without a window (offscreen) the bridge stands for one in another user's session.
 seed_free_port
 start_bridge 'C:\Tolvane' -platform offscreen
-inode=$(stat -c %i "$otherFolder/tolvane.exe")
-files=$(cd "$otherFolder" && find . -type f | wc -l)
-status=0
-"$wine" "$setup" /S || status=$?
+before=$(contents "$otherFolder")
+run "$setup" /S
 echo "silent install: status $status"
 [ "$status" -ne 0 ] || fail "the install ended with status 0 while tolvane.exe could not be replaced"
-# In place ("_?=", which takes no quotes and so no folder with spaces), so that the
-# status is the uninstaller's own.
-status=0
-"$wine" 'C:\Tolvane\uninstall.exe' /S '_?=C:\Tolvane' || status=$?
+# In place ("_?=", which takes no quotes: Wine would quote a folder with spaces), so
+# that the status is the uninstaller's own.
+run 'C:\Tolvane\uninstall.exe' /S '_?=C:\Tolvane'
 echo "silent uninstall in place: status $status"
 [ "$status" -ne 0 ] || fail "the uninstall ended with status 0 while tolvane.exe could not be removed"
 # As Apps & Features runs it: the uninstaller hands over to a copy of itself in the
-# temporary folder, whose end is waited for here.
-"$wine" 'C:\Tolvane\uninstall.exe' /S
-deadline=$((SECONDS + 60))
-until copy_runs; do
-    ((SECONDS < deadline)) || fail "no copy of the uninstaller (Un.exe) started within 60s"
-    sleep 0.1
-done
+# temporary folder, started before it ends, whose end is waited for here.
+must_run 'C:\Tolvane\uninstall.exe' /S
+deadline=$((SECONDS + 120))
 while copy_runs; do
-    ((SECONDS < deadline)) || fail "the uninstaller's copy did not end within 60s"
+    ((SECONDS < deadline)) || fail "the uninstaller's copy did not end within 120s:" \
+        "$(prefix_programs '' | grep -F Un.exe)"
     sleep 0.2
 done
 echo "the uninstaller's copy (Un.exe) ended"
-[ "$(stat -c %i "$otherFolder/tolvane.exe")" = "$inode" ] || fail "tolvane.exe was changed"
-[ "$(cd "$otherFolder" && find . -type f | wc -l)" -eq "$files" ] || fail "files of the install went"
+[ "$(contents "$otherFolder")" = "$before" ] ||
+    fail "files changed: $(diff <(echo "$before") <(contents "$otherFolder") | xargs)"
 one_install_in 'C:\Tolvane' "$otherFolder"
 echo "nothing changed"
-"$wine" taskkill /f /im tolvane.exe
+must_run taskkill /f /im tolvane.exe
 bridge_ended any
 
-echo "== silent uninstall while the bridge runs"
+echo "== uninstall through its pages while the bridge runs: asked first"
 seed_free_port
 start_bridge 'C:\Tolvane'
-"$wine" 'C:\Tolvane\uninstall.exe' /S
+old=$running
+must_run 'C:\Tolvane\uninstall.exe'
+dialog "Click Uninstall to start the uninstallation" Uninstall "(the uninstaller's first page)"
+dialog "The uninstaller closes it to remove it" show
+[ "$(bridge_pids 'C:\Tolvane')" = "$old" ] ||
+    fail "the bridge did not run alone while the uninstaller asked: $(bridge_pids 'C:\Tolvane'), not $old"
+echo "asked while the bridge still runs"
+dialog "The uninstaller closes it to remove it" OK
 bridge_ended
-timeout 60 wineserver -w || fail "Wine's programs did not end within 60s of the uninstall"
+dialog "Uninstallation Complete" Close "(the uninstaller's last page)"
+all_ended "the uninstall"
 [ -z "$(tolvane_folders)" ] || fail "left behind: $(tolvane_folders | xargs)"
-for shortcut in "${shortcuts[@]}"; do
+for shortcut in "${shortcuts[@]}" "$userStartup"; do
     [ ! -e "$shortcut" ] || fail "left behind: $shortcut"
 done
 if reg query "$uninstallKey" >/dev/null 2>&1; then

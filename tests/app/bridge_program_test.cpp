@@ -64,6 +64,10 @@ private slots:
         QTest::newRow("help before others") << QStringList{"--help", "x"} << 0 << help << none;
         QTest::newRow("version before others")
             << QStringList{"--version", "settings.conf"} << 0 << version << none;
+#ifdef Q_OS_WIN
+        QTest::newRow("a console's /?") << QStringList{"/?"} << 0 << help << none;
+        QTest::newRow("-?") << QStringList{"-?"} << 0 << help << none;
+#endif
         QTest::newRow("no display") << QStringList{} << 1 << none << noDisplay;
         QTest::newRow("no display comes first")
             << QStringList{"--port", "1377"} << 1 << none << noDisplay;

@@ -42,6 +42,9 @@ private slots:
                                  << R"(\Atolvane \d+\.\d+\.\d+\nstatus 0\n\z)";
         QTest::newRow("help") << "--help" << false << BridgeEnd::None
                               << R"(\Atolvane\.exe is a windowed program: .*\nstatus 0\n\z)";
+        QTest::newRow("a console's /?")
+            << "/?" << false << BridgeEnd::None
+            << R"(\Atolvane\.exe is a windowed program: .*\nstatus 0\n\z)";
         QTest::newRow("bridge closed")
             << R"("run 1.csv" -platform windows)" << false << BridgeEnd::Closed
             << R"(\Atolvane: ignored argument: run 1\.csv\nstatus 0\n\z)";

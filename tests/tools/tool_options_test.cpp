@@ -80,6 +80,23 @@ private slots:
         QVERIFY2(tool.errors().contains(error), qPrintable(tool.errors()));
     }
 
+    // A Windows console asks with /?, and gets the help as with --help.
+    void consoleHelpSwitchIsHelp() {
+#ifndef Q_OS_WIN
+        QSKIP("/? is a Windows console's own");
+#endif
+        for (const QString& program : {hostTool(), pluginTool()}) {
+            ToolProcess asked(program, {QStringLiteral("/?")});
+            ToolProcess help(program, {QStringLiteral("--help")});
+            QVERIFY(asked.waitForExit());
+            QVERIFY(help.waitForExit());
+            QCOMPARE(asked.exitCode(), 0);
+            QVERIFY2(asked.lines().value(0).startsWith(QStringLiteral("Usage: ")),
+                     qPrintable(asked.lines().join(QLatin1Char('\n')) + asked.errors()));
+            QCOMPARE(asked.lines(), help.lines());
+        }
+    }
+
     void hostHelpWarnsThatItTakesOverTheBridge() {
         ToolProcess tool(hostTool(), {QStringLiteral("--help")});
         QVERIFY(tool.waitForExit());

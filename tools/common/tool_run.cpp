@@ -1,5 +1,6 @@
 #include "tools/common/tool_run.h"
 
+#include "app/command_line.h"
 #include "platform/close_requests.h"
 #include "platform/stop_signals.h"
 #include "tools/common/console.h"
@@ -23,8 +24,15 @@ int runTool(int argc, char** argv, const ToolDescription& tool, const SessionFac
     parser.setApplicationDescription(tool.description);
     const QCommandLineOption help = parser.addHelpOption();
     parser.addOptions(tool.options);
+    // Windows' own ask for help (/?) reads as --help, which Qt's parser does not know.
+    QStringList arguments = QCoreApplication::arguments();
+    for (QString& argument : arguments) {
+        if (asksForHelp(argument.toStdString())) {
+            argument = QStringLiteral("--help");
+        }
+    }
     try {
-        if (!parser.parse(QCoreApplication::arguments())) {
+        if (!parser.parse(arguments)) {
             throw OptionError(parser.errorText().toStdString());
         }
         if (parser.isSet(help)) {
