@@ -1,5 +1,5 @@
 #include "app/desktop_identity.h"
-#include "tools/bridge_process.h"
+#include "support/bridge_process.h"
 
 #include <QDir>
 #include <QFileInfo>

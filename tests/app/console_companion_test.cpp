@@ -1,4 +1,4 @@
-#include "tools/bridge_process.h"
+#include "support/bridge_process.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "bridge_process.h"
+#include "support/bridge_process.h"
 
 #include <QTemporaryFile>
 #include <QTest>

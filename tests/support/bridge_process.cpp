@@ -1,4 +1,4 @@
-#include "bridge_process.h"
+#include "support/bridge_process.h"
 
 #include "support/store_text.h"
 #include "support/temp_log.h"
@@ -23,11 +23,13 @@ BridgeProcess::BridgeProcess(bool useDbm, const QStringList& arguments,
 }
 
 bool BridgeProcess::waitListening() const {
-    return loopback::waitFor([&] {
-        QTcpSocket probe;
-        probe.connectToHost(loopback::kAddress, hostPort);
-        return probe.waitForConnected(loopback::kWaitMs);
-    });
+    return loopback::waitFor(
+        [&] {
+            QTcpSocket probe;
+            probe.connectToHost(loopback::kAddress, hostPort);
+            return probe.waitForConnected(loopback::kWaitMs);
+        },
+        kProcessWaitMs);
 }
 
 QByteArray BridgeProcess::storeText() const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tool_process.h"
+#include "tools/tool_process.h"
 
 #include <QByteArray>
 #include <QProcessEnvironment>
