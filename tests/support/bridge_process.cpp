@@ -23,13 +23,15 @@ BridgeProcess::BridgeProcess(bool useDbm, const QStringList& arguments,
 }
 
 bool BridgeProcess::waitListening() const {
-    return loopback::waitFor(
-        [&] {
-            QTcpSocket probe;
-            probe.connectToHost(loopback::kAddress, hostPort);
-            return probe.waitForConnected(loopback::kWaitMs);
-        },
-        kProcessWaitMs);
+    const auto probed = [&] {
+        QTcpSocket probe;
+        probe.connectToHost(loopback::kAddress, hostPort);
+        return probe.waitForConnected(loopback::kWaitMs);
+    };
+    const auto probeGone = [&] {
+        return logEvents().contains(QStringLiteral("host 127.0.0.1 gone: closed by the host"));
+    };
+    return loopback::waitFor(probed, kProcessWaitMs) && loopback::waitFor(probeGone, kProcessWaitMs);
 }
 
 QByteArray BridgeProcess::storeText() const {

@@ -25,7 +25,8 @@ public:
                            const QString& program = QStringLiteral(TOLVANE_BRIDGE));
 
     /// The bridge says nothing on standard output: a connection that goes through
-    /// shows that its listener is up.
+    /// shows that its listener is up. That probe is a host too, and the wait ends once
+    /// the bridge's log has it gone, so that it never meets the test's own host.
     bool waitListening() const;
     QByteArray storeText() const;
     /// What its log says, without the time stamps; the log lies beside the store.
