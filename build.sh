@@ -27,8 +27,9 @@ if [ "$action" = package ]; then
 fi
 scripts/install-missing "${packages[@]}"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
+# The configurations are named in CMakePresets.json.
+cmake --preset default
+cmake --build --preset default -j"$(nproc)"
 
 case "$action" in
     run)
@@ -40,9 +41,9 @@ case "$action" in
         fi
         exec build/bin/tolvane
         ;;
-    test) ctest --test-dir build --output-on-failure -j"$(nproc)" ;;
+    test) ctest --preset default -j"$(nproc)" ;;
     package)
         (cd build && cpack)
-        scripts/source-archive build
+        cmake --build --preset default --target source_archive
         ;;
 esac

@@ -51,13 +51,13 @@ int main(int argc, char* argv[]) {
         const MissingDisplayCatch missingDisplay;
         application.emplace(argc, argv);
     }
+    logEvent(QStringLiteral("started: tolvane %1, process %2")
+                 .arg(QStringLiteral(TOLVANE_VERSION))
+                 .arg(QCoreApplication::applicationPid()));
     ignoreRemainingArguments();
     // A steady caret: a blinking one wakes the otherwise idle bridge twice a second.
     QApplication::setCursorFlashTime(0);
     applyDesktopIdentity();
-    logEvent(QStringLiteral("started: tolvane %1, process %2")
-                 .arg(QStringLiteral(TOLVANE_VERSION))
-                 .arg(QCoreApplication::applicationPid()));
     const int status = runWindow();
     logEvent(QStringLiteral("stopped: exit status %1").arg(status));
     return status;

@@ -27,7 +27,7 @@ if(UNIX AND NOT APPLE)
   install(FILES ${packaging}/tolvane.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
   install(FILES ${packaging}/copyright DESTINATION ${docDir})
-  # Started at log-in only when the user enables it: the README says how.
+  # Started at log-in only when the user enables it: the manual says how.
   install(FILES ${packaging}/tolvane.service DESTINATION lib/systemd/user)
 
   # The package is made here, where the program is: a native one, whose changelog's
@@ -37,21 +37,54 @@ if(UNIX AND NOT APPLE)
     message(FATAL_ERROR
       "packaging/changelog starts with \"${latestEntry}\", not with version ${PROJECT_VERSION}")
   endif()
-  # Debian wants these compressed with gzip -9n.
+  # Debian wants these compressed with gzip -9n. The README and the pages of docs/
+  # keep the places their links name, and the pages carry the manual's picture.
   set(compressed)
-  foreach(document ${packaging}/changelog ${PROJECT_SOURCE_DIR}/README.md)
-    get_filename_component(name ${document} NAME)
-    set(documentGz ${CMAKE_BINARY_DIR}/${name}.gz)
+  set(documents changelog README.md docs/manual.md docs/protocol.md docs/development.md
+    docs/performance.md docs/reliability.md)
+  foreach(document ${documents})
+    if(document STREQUAL "changelog")
+      set(source ${packaging}/changelog)
+    else()
+      set(source ${PROJECT_SOURCE_DIR}/${document})
+    endif()
+    get_filename_component(folder ${document} DIRECTORY)
+    set(documentGz ${CMAKE_BINARY_DIR}/documents/${document}.gz)
     add_custom_command(OUTPUT ${documentGz}
-      COMMAND gzip -9nc ${document} > ${documentGz}
-      DEPENDS ${document}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/documents/${folder}
+      COMMAND gzip -9nc ${source} > ${documentGz}
+      DEPENDS ${source}
       VERBATIM)
-    install(FILES ${documentGz} DESTINATION ${docDir})
+    install(FILES ${documentGz} DESTINATION ${docDir}/${folder} COMPONENT documents)
     list(APPEND compressed ${documentGz})
   endforeach()
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/window.png ${PROJECT_SOURCE_DIR}/docs/window-windows.png
+    DESTINATION ${docDir}/docs
+    COMPONENT documents)
 
   include(ManualPages)
   add_custom_target(package_documents ALL DEPENDS ${compressed})
+endif()
+
+# The source of this version beside its packages: `cmake --build <dir> --target
+# source_archive` writes <dir>/tolvane-<version>-src.tar.xz (SourceArchive.cmake).
+find_package(Git QUIET)
+add_custom_target(source_archive
+  COMMAND ${CMAKE_COMMAND} -DGIT=${GIT_EXECUTABLE} -DSOURCE=${PROJECT_SOURCE_DIR}
+    -DFOLDER=${CMAKE_BINARY_DIR} -DNAME=tolvane-${PROJECT_VERSION}
+    -P ${PROJECT_SOURCE_DIR}/cmake/SourceArchive.cmake
+  VERBATIM)
+
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  # The installer and the zip, beside the source of the same version.
+  add_custom_target(windows_packages
+    COMMAND ${packaging}/windows/make-packages.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION}
+      ${TOLVANE_PUBLISHER} ${TOLVANE_COPYRIGHT}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    USES_TERMINAL
+    VERBATIM)
+  add_dependencies(windows_packages source_archive tolvane tolvane-cli host_simulator
+    plugin_simulator)
 endif()
 
 set(CPACK_PACKAGE_NAME tolvane)

@@ -1,10 +1,8 @@
 # A version resource and a manifest for each shipped Windows program, made from the
 # templates in windows/ with the project's version: tolvane_windows_resources(target
-# "description" [ICON file.ico]). The publisher is kept in the cache, where
-# packaging/windows/make-packages.sh reads it for the installer.
-set(TOLVANE_PUBLISHER "Tolvane developers" CACHE INTERNAL "Company name of the Windows programs")
-set(TOLVANE_COPYRIGHT "Copyright 2026 Tolvane developers, GPL-3.0-or-later" CACHE INTERNAL
-  "Copyright line of the Windows programs")
+# "description" [ICON file.ico]). The installer says the same (Packaging.cmake).
+set(TOLVANE_PUBLISHER "Tolvane developers")
+set(TOLVANE_COPYRIGHT "Copyright 2026 Tolvane developers, GPL-3.0-or-later")
 
 # Windows' version numbers have four parts: the project's three and a 0.
 if(WIN32 AND NOT PROJECT_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")

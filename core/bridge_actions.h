@@ -12,18 +12,8 @@ enum class YieldPoint {
     TextMessage,
 };
 
-/// What became of the host connection that was current when a yield began.
-///
-/// The one rule after a yield: a step that acts for a connection checks this first.
-/// An ended connection gets no further frame of its commands; a STAT whose host's
-/// peer closed meanwhile leaves HostReady as the close left it.
-enum class HostAfterYield {
-    Live,
-    /// Disconnected or removed by the bridge, or replaced by a newer host.
-    Ended,
-    /// A host's peer closed its connection meanwhile.
-    ClosedByPeer,
-};
+/// Whether a host's peer closed its connection while a yield let the events run.
+enum class HostAfterYield { NotClosedByPeer, ClosedByPeer };
 
 /// What the host protocol and the sample output need from the window, so that
 /// both run without sockets or widgets. Texts are bytes, one character each.
@@ -43,11 +33,14 @@ public:
     virtual void writeToHost(const std::string& message) = 0;
     /// Writes a sample's message and its end marker together; raises when it cannot.
     virtual void writeSample(const std::string& message) = 0;
-    /// Lets the waiting events run, nested, then returns; a data arrival among them
-    /// ends the yield's turn, so that a flooding peer cannot keep the yield.
+    /// Lets the waiting events run, nested, then tells whether a host's peer closed
+    /// meanwhile; a data arrival among them ends the yield's turn, so that a flooding
+    /// peer cannot keep the yield.
     virtual HostAfterYield yieldToEvents(YieldPoint where) = 0;
     /// Calls `SampleSender::writeWaiting` once the event loop has had its turn.
     virtual void writeWaitingSamplesLater() = 0;
+    /// Tells the log when `by` (a command or a click) changed the host's mode.
+    virtual void logHostMode(const char* by) = 0;
 
 protected:
     BridgeActions() = default;

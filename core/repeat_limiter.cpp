@@ -4,8 +4,9 @@ namespace {
 
 constexpr RepeatLimiter::Clock::duration kInterval = std::chrono::seconds(1);
 
+// The line stands for itself and `leftOut` more like it.
 std::string withRepeats(const std::string& line, long leftOut) {
-    return line + " (" + std::to_string(leftOut) + " more like it left out)";
+    return leftOut == 0 ? line : line + " (" + std::to_string(leftOut) + " more like it left out)";
 }
 
 }  // namespace
@@ -26,16 +27,14 @@ void RepeatLimiter::write(const std::string& line, Clock::time_point now) {
         ++seen.leftOut;
         return;
     }
-    m_writer(seen.leftOut == 0 ? line : withRepeats(line, seen.leftOut));
+    m_writer(withRepeats(line, seen.leftOut));
     seen = Seen{now, 0};
 }
 
 void RepeatLimiter::flush() {
     for (auto& [line, seen] : m_seen) {
-        if (seen.leftOut != 0) {
-            m_writer(withRepeats(line, seen.leftOut));
-            seen.leftOut = 0;
-        }
+        writeLeftOut(line, seen.leftOut);
+        seen.leftOut = 0;
     }
 }
 
@@ -45,9 +44,17 @@ void RepeatLimiter::forgetQuiet(Clock::time_point now) {
     }
     for (auto it = m_seen.begin(); it != m_seen.end();) {
         const bool quiet = now - it->second.written >= kInterval;
-        if (quiet && it->second.leftOut != 0) {
-            m_writer(withRepeats(it->first, it->second.leftOut));
+        if (quiet) {
+            writeLeftOut(it->first, it->second.leftOut);
         }
         it = quiet ? m_seen.erase(it) : std::next(it);
+    }
+}
+
+// With no line of its own to carry the count, the last one left out goes now, with
+// the count of those before it: a count means the same wherever it stands.
+void RepeatLimiter::writeLeftOut(const std::string& line, long leftOut) {
+    if (leftOut != 0) {
+        m_writer(withRepeats(line, leftOut - 1));
     }
 }

@@ -8,7 +8,8 @@
 
 /// Lets a line that repeats through at most once a second: a failure that a peer
 /// can cause thousands of times a second must not flood the log. How many were
-/// left out goes with the next line of that text, and with `flush`.
+/// left out goes with the next line of that text, and with `flush`; a line with a
+/// count N stands for itself and N more.
 class RepeatLimiter {
 public:
     using Clock = std::chrono::steady_clock;
@@ -30,6 +31,7 @@ private:
     };
 
     void forgetQuiet(Clock::time_point now);
+    void writeLeftOut(const std::string& line, long leftOut);
 
     Writer m_writer;
     std::map<std::string, Seen> m_seen;

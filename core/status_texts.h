@@ -20,7 +20,7 @@ inline constexpr char kStoredNotUsable[] = "Stored %1 %2 not usable; later keys 
 inline constexpr char kHostRefused[] = "Host refused: Port must be below 32767";
 inline constexpr char kNoHostCanConnect[] = "No host can connect: Port must be below 32767";
 inline constexpr char kStoreNotRead[] = "Settings not read: %1 %2";
-inline constexpr char kStoreNotSaved[] = "Settings not saved: see standard error";
+inline constexpr char kStoreNotSaved[] = "Settings not saved: see the log";
 // A field's text that Apply or Save Defaults cannot take; %1 is the field's name.
 inline constexpr char kListenerPortNotTaken[] = "%1 takes a port from 1 to 32766";
 inline constexpr char kPluginPortNotTaken[] = "%1 takes a port from 1 to 32767";

@@ -7,4 +7,5 @@ void VeskForm::load() {
     skipOnFailure([&] { m_state.ChannelCount = 1; });
     guardHandler("start-up", [&] { LoadDefaults(); });
     guardHandler("start-up", [&] { GetParamsFromDisplay(); });
+    guardHandler("start-up", [&] { logSettings("start-up"); });
 }

@@ -21,15 +21,18 @@ const std::array<HostCommand, 6> kHostCommands{{
      [](BridgeState&, BridgeActions& actions) {
          showStatusNow(actions, status_text::kInitRequest);
          actions.VeskInit();
+         actions.logHostMode("INIT");
      }},
     {"POLL",
      [](BridgeState& state, BridgeActions& actions) {
          state.PollMode = 1;
+         actions.logHostMode("POLL");
          showStatusNow(actions, status_text::kPollingRequest);
      }},
     {"PUSH",
      [](BridgeState& state, BridgeActions& actions) {
          state.PollMode = 0;
+         actions.logHostMode("PUSH");
          showStatusNow(actions, status_text::kPushRequest);
      }},
     {"GETC",
@@ -45,8 +48,8 @@ const std::array<HostCommand, 6> kHostCommands{{
          const std::string reply = statusReply();
          showStatusNow(actions, status_text::kStatusRequest);
          actions.writeToHost(reply);
-         // Only now: a handler that runs during the yield still sees False, and a
-         // close by the peer meanwhile came last.
+         // Only now: a handler that runs during the yield still sees False. A close
+         // by the peer meanwhile came last, and HostReady stays as the close left it.
          if (actions.yieldToEvents(YieldPoint::StatusReply) != HostAfterYield::ClosedByPeer) {
              state.HostReady = kTrue;
          }

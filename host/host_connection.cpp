@@ -14,15 +14,22 @@ void writeWhole(SocketControl& socket, const std::string& bytes) {
 
 }  // namespace
 
-HostConnection::HostConnection(SocketControl* socket, HostConnectionEvents& events)
-    : m_socket(socket), m_events(events) {}
+HostConnection::HostConnection(QObject* parent)
+    : QObject(parent), m_socket(new SocketControl(SocketControl::Kind::Connection, this)) {
+    connect(m_socket, &SocketControl::dataArrival, this, &HostConnection::dataArrival);
+    connect(m_socket, &SocketControl::closed, this, &HostConnection::closedByPeer);
+}
+
+bool HostConnection::isConnected() const {
+    return m_socket->isConnected();
+}
 
 void HostConnection::accept(const QString& address, int port, qintptr handle) {
     m_socket->bind(address, port);
     m_socket->acceptByHandle(handle);
     m_accepted = true;
     m_peer = m_socket->peerAddress();
-    m_events.hostConnected(m_peer);
+    emit connected(m_peer);
 }
 
 void HostConnection::write(const std::string& message) {
@@ -41,15 +48,19 @@ void HostConnection::readCommands(int byteCount, BridgeState& state, BridgeActio
     m_commands.ReadHostCommands(delivery, state, actions);
 }
 
-void HostConnection::end(HostEnd how) {
+HostConnection::Ending HostConnection::end(HostEnd how) {
+    const Ending ending = m_socket->isConnected() ? Ending::InOrder : Ending::AtOnce;
     if (m_accepted && !m_ended) {
-        m_events.hostGone(m_peer, how);
+        emit gone(m_peer, how);
     }
     m_ended = true;
     m_commands.close();
+    if (ending == Ending::InOrder) {
+        m_socket->disconnectFromRemote();
+    }
+    return ending;
 }
 
-void HostConnection::endInOrder(HostEnd how) {
-    end(how);
-    m_socket->disconnectFromRemote();
+void HostConnection::close() {
+    m_socket->close();
 }

@@ -7,7 +7,10 @@
 #include "host/messages.h"
 #include "platform/socket_control.h"
 
+#include <QPointer>
+
 #include <limits>
+#include <utility>
 
 void VeskForm::SendMsgToPlotwell(const std::string& text) {
     if (!hostConnectionExists() || !hostConnectionConnected()) {
@@ -21,15 +24,8 @@ bool VeskForm::hostConnectionExists() {
     return Socket1.size() >= 2;
 }
 
-SocketControl& VeskForm::hostConnection() {
-    if (!hostConnectionExists()) {
-        throw SocketError("no host connection");
-    }
-    return *Socket1[1];
-}
-
 bool VeskForm::hostConnectionConnected() {
-    return hostConnection().isConnected();
+    return host().isConnected();
 }
 
 HostConnection& VeskForm::host() {
@@ -49,29 +45,29 @@ void VeskForm::writeSample(const std::string& message) {
 }
 
 void VeskForm::createHostConnection() {
-    auto* connection = new SocketControl(SocketControl::Kind::Connection, this);
-    connect(connection, &SocketControl::dataArrival, this, [this](int byteCount) {
+    m_host = new HostConnection(this);
+    connect(m_host, &HostConnection::dataArrival, this, [this](int byteCount) {
         runArrivalHandler("host data arrival", [&] { ReadHostCommands(1, byteCount); });
     });
-    connect(connection, &SocketControl::closed, this,
+    connect(m_host, &HostConnection::closedByPeer, this,
             [this] { runHandler("host closed", [&] { EndHostConnection(1); }); });
-    Socket1.push_back(connection);
-    m_host = std::make_shared<HostConnection>(connection,
-                                              static_cast<HostConnectionEvents&>(*this));
+    connect(m_host, &HostConnection::connected, this, &VeskForm::hostConnected);
+    connect(m_host, &HostConnection::gone, this, &VeskForm::hostGone);
+    Socket1.push_back(m_host->socket());
 }
 
 // A handler further up the stack may still be inside this element: detach it now,
 // delete it once no handler is running.
 void VeskForm::removeHostConnection(HostEnd how) {
-    m_host->end(how);
-    SocketControl* connection = Socket1.back();
+    HostConnection* const removed = std::exchange(m_host, nullptr);
+    removed->end(how);
     Socket1.pop_back();
-    m_host.reset();
-    QObject::disconnect(connection, nullptr, this, nullptr);
-    m_removedSockets.emplace_back(connection);
-    if (m_frameDepth == 0) {
-        releaseRemovedSockets();
-    }
+    QObject::disconnect(removed, nullptr, this, nullptr);
+    m_handlers.whenOutermostCloses([removed = QPointer<HostConnection>(removed)] {
+        if (removed) {
+            removed->deleteLater();
+        }
+    });
 }
 
 void VeskForm::RestartListener() {
@@ -82,10 +78,12 @@ void VeskForm::RestartListener() {
         listener->close();
         listener->bind(m_state.HostIP, m_state.HostPort);
         listener->listen();
+        logListening();
     } catch (const SocketError&) {
         showFailureStatus(FailureCause::Listener, QString::fromLatin1(status_text::kCannotListen)
                                                       .arg(m_state.HostIP)
                                                       .arg(m_state.HostPort));
+        logNotListening();
         throw;
     }
 }
@@ -94,11 +92,11 @@ void VeskForm::DropHostConnection() {
     if (!hostConnectionExists()) {
         return;
     }
-    if (Socket1[1]->isConnected()) {
-        m_host->endInOrder(HostEnd::ApplyOrSave);
+    // One that ends in order stays, not connected, until the next drop.
+    if (host().end(HostEnd::ApplyOrSave) == HostConnection::Ending::InOrder) {
         return;
     }
-    Socket1[1]->close();
+    host().close();
     removeHostConnection(HostEnd::ApplyOrSave);
 }
 
@@ -108,8 +106,10 @@ void VeskForm::AcceptHost(int index, qintptr handle) {
     }
     showStatusNow(*this, status_text::kConnectionRequest);
     if (hostConnectionExists()) {
-        if (Socket1[1]->isConnected()) {
-            m_host->endInOrder(HostEnd::TakenOver);
+        // One no longer connected is not ended here: its peer's close, or the removal
+        // after the yield, ends it.
+        if (hostConnectionConnected()) {
+            host().end(HostEnd::TakenOver);
         }
         yieldToEvents(YieldPoint::AcceptHost);
         // A newer request waits behind this one: it is the host, and this older one is
@@ -133,27 +133,21 @@ void VeskForm::AcceptHost(int index, qintptr handle) {
     setStatus(status_text::kConnected);
 }
 
+// A handler that runs meanwhile may remove the connection; it is deleted only once
+// this handler has left.
 void VeskForm::ReadHostCommands(int /*index*/, int byteCount) {
-    // Held here: a handler that runs meanwhile may replace the connection.
-    const std::shared_ptr<HostConnection> reading = m_host;
-    if (!reading) {
-        throw SocketError("no host connection");
-    }
-    reading->readCommands(byteCount, m_state, *this);
+    host().readCommands(byteCount, m_state, *this);
 }
 
 void VeskForm::EndHostConnection(int /*index*/) {
     ++m_peerCloses;
     if (hostConnectionExists()) {
-        const std::shared_ptr<HostConnection> ended = m_host;
-        if (ended->socket()->isConnected()) {
-            ended->endInOrder(HostEnd::ClosedByHost);
-        }
+        const QPointer<HostConnection> ended = m_host;
         ended->end(HostEnd::ClosedByHost);
         yieldToEvents(YieldPoint::EndHostConnection);
         // A host accepted during the yield is not the connection that ended.
-        if (m_host == ended) {
-            ended->socket()->close();
+        if (ended == m_host) {
+            ended->close();
             removeHostConnection(HostEnd::ClosedByHost);
         }
     }
@@ -162,8 +156,9 @@ void VeskForm::EndHostConnection(int /*index*/) {
 }
 
 void VeskForm::onDisconnectClick() {
-    if (hostConnectionExists() && Socket1[1]->isConnected()) {
-        m_host->endInOrder(HostEnd::Disconnect);
+    // One no longer connected is left as it is: its peer's close ends it.
+    if (hostConnectionExists() && hostConnectionConnected()) {
+        host().end(HostEnd::Disconnect);
     }
     if (SocketUno->isConnected()) {
         logReceiverDown(ReceiverEnd::Disconnect);

@@ -83,23 +83,6 @@ private:
     SocketControl& m_owner;
 };
 
-// Around every event this control raises: a handler may release the socket whose
-// signal is still on the stack.
-class SocketControl::EventScope {
-public:
-    explicit EventScope(SocketControl& control) : m_control(control) { ++m_control.m_eventDepth; }
-    ~EventScope() {
-        if (--m_control.m_eventDepth == 0) {
-            m_control.dropReleased();
-        }
-    }
-    EventScope(const EventScope&) = delete;
-    EventScope& operator=(const EventScope&) = delete;
-
-private:
-    SocketControl& m_control;
-};
-
 SocketControl::SocketControl(Kind kind, QObject* parent) : QObject(parent) {
     if (kind == Kind::Listener) {
         m_listener = std::make_unique<Listener>(*this);
@@ -117,12 +100,12 @@ QTcpSocket& SocketControl::newSocket() {
     m_socket->setReadBufferSize(kMaxReadBuffer);
     QObject::connect(m_socket, &QTcpSocket::readyRead, this, &SocketControl::onReadyRead);
     QObject::connect(m_socket, &QTcpSocket::disconnected, this,
-                     [this] { raise("raiseClosedOf"); });
+                     [this] { raise(&SocketControl::closed); });
     QObject::connect(m_socket, &QTcpSocket::errorOccurred, this,
                      &SocketControl::onErrorOccurred);
     QObject::connect(m_socket, &QTcpSocket::connected, this, [this] {
         m_connecting = false;
-        raise("raiseConnectedOf");
+        raise(&SocketControl::connected);
     });
     return *m_socket;
 }
@@ -135,22 +118,18 @@ void SocketControl::releaseSocket() {
         return;
     }
     QObject::disconnect(old, nullptr, this, nullptr);
-    m_released.push_back(old);
-    if (m_eventDepth == 0) {
-        dropReleased();
-    }
-}
-
-// A socket that still closes in order lives on until it is done, then goes. It is
-// deleted from the event loop, after every event raised for it earlier.
-void SocketControl::dropReleased() {
-    for (QTcpSocket* const old : std::exchange(m_released, {})) {
+    // A socket that still closes in order lives on until it is done, then goes. It is
+    // deleted from the event loop, after every event raised for it earlier.
+    m_events.whenOutermostCloses([old = QPointer<QTcpSocket>(old)] {
+        if (!old) {
+            return;
+        }
         if (old->state() == QAbstractSocket::UnconnectedState) {
             old->deleteLater();
         } else {
             QObject::connect(old, &QTcpSocket::disconnected, old, &QObject::deleteLater);
         }
-    }
+    });
 }
 
 bool SocketControl::isConnected() const {
@@ -326,7 +305,7 @@ void SocketControl::onReadyRead() {
     if (m_inArrival || m_socket == nullptr || m_socket->bytesAvailable() == 0) {
         return;
     }
-    const EventScope scope(*this);
+    const NestedScopes::Scope scope(m_events);
     m_inArrival = true;
     const QPointer<QTcpSocket> socket = m_socket;
     const std::uint64_t takenBefore = m_bytesTaken;
@@ -342,32 +321,21 @@ void SocketControl::onReadyRead() {
 
 // Never from inside the operation that caused it (a write that meets a reset, a
 // connect that the platform refuses at once): then from the event loop, and only
-// while the socket it came from is still this control's link. That socket is alive
-// until then, so no newer one can share its address.
-void SocketControl::raise(const char* lateRaiser) {
-    QObject* const link = m_socket;
-    QMetaObject::invokeMethod(this, lateRaiser,
-                              m_inOperation ? Qt::QueuedConnection : Qt::DirectConnection,
-                              Q_ARG(QObject*, link));
-}
-
-void SocketControl::raiseClosedOf(QObject* link) {
-    if (link != nullptr && link == m_socket) {
-        const EventScope scope(*this);
-        emit closed();
-    }
-}
-
-void SocketControl::raiseConnectedOf(QObject* link) {
-    if (link != nullptr && link == m_socket) {
-        const EventScope scope(*this);
-        emit connected();
-    }
+// while the socket it came from is still this control's link.
+void SocketControl::raise(void (SocketControl::*event)()) {
+    const auto raiseOfLink = [this, event, link = QPointer<QTcpSocket>(m_socket)] {
+        if (link && link == m_socket) {
+            const NestedScopes::Scope scope(m_events);
+            emit(this->*event)();
+        }
+    };
+    QMetaObject::invokeMethod(this, raiseOfLink,
+                              m_inOperation ? Qt::QueuedConnection : Qt::DirectConnection);
 }
 
 void SocketControl::onErrorOccurred() {
     // A failed attempt never reaches the connected state and emits no `disconnected`.
     if (std::exchange(m_connecting, false)) {
-        raise("raiseClosedOf");
+        raise(&SocketControl::closed);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/nested_scopes.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -8,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
@@ -88,17 +89,13 @@ private:
     /// Each link gets a socket of its own, so that nothing of an ended one reaches
     /// the next: a local end detaches the old socket before it acts.
     QTcpSocket& newSocket();
+    /// Deletes the socket once none of this control's events is under way: a socket
+    /// deleted while its own signal is on the stack would crash Qt.
     void releaseSocket();
-    /// Deletes released sockets once none of this control's events is under way:
-    /// a socket deleted while its own signal is on the stack would crash Qt.
-    void dropReleased();
-    class EventScope;
     void send(const std::string& text);
     /// Raises an event of the current link: from the event loop when an operation
     /// of Qt's socket code reports it at once.
-    void raise(const char* lateRaiser);
-    Q_INVOKABLE void raiseClosedOf(QObject* link);
-    Q_INVOKABLE void raiseConnectedOf(QObject* link);
+    void raise(void (SocketControl::*event)());
     void offerConnection(qintptr handle);
     void onReadyRead();
     void onErrorOccurred();
@@ -113,8 +110,9 @@ private:
     // Set while an operation runs Qt's socket code, which may report a failure at once.
     bool m_inOperation = false;
     std::uint64_t m_bytesTaken = 0;
-    int m_eventDepth = 0;
-    std::vector<QTcpSocket*> m_released;
+    // Around every event this control raises: a handler may release the socket whose
+    // signal is still on the stack.
+    NestedScopes m_events;
     // Fires at the event loop's next turn.
     QTimer m_nextArrival;
 };

@@ -1,37 +1,52 @@
 #include "receiver/reading_assembler.h"
 
+#include "receiver/reading_lines.h"
+
 #include <utility>
 
 namespace {
 
-constexpr char kLineEnd = '\n';
+bool endsLine(std::string_view text) {
+    return !text.empty() && kReadingLineEnds.find(text.back()) != std::string_view::npos;
+}
+
+ReadingAssembler::Taken readingsIn(std::string text) {
+    std::size_t readings = 0;
+    forEachNonBlankLine(text, [&](std::string_view) {
+        ++readings;
+        return true;
+    });
+    // Line ends alone are no reading: they must not replace the one stored.
+    if (readings == 0) {
+        return {};
+    }
+    return {std::move(text), readings};
+}
 
 }  // namespace
 
-std::string ReadingAssembler::take(std::string_view delivery, bool moreWaiting) {
+ReadingAssembler::Taken ReadingAssembler::take(std::string_view arrival, bool moreWaiting) {
+    const bool arrivalEndsLine = endsLine(arrival);
     if (m_discarding) {
-        const std::size_t end = delivery.find(kLineEnd);
+        const std::size_t end = arrival.find_first_of(kReadingLineEnds);
         if (end == std::string_view::npos) {
-            m_discarding = moreWaiting;
+            m_discarding = m_lineEnded || moreWaiting;
             return {};
         }
-        delivery.remove_prefix(end + 1);
+        arrival.remove_prefix(end + 1);
         m_discarding = false;
     }
+    m_lineEnded = m_lineEnded || arrivalEndsLine;
     std::string text = std::exchange(m_held, {});
-    text.append(delivery);
-    const std::size_t lastEnd = text.rfind(kLineEnd);
-    if (lastEnd == std::string::npos) {
-        if (moreWaiting) {
-            hold(std::move(text));
-            return {};
-        }
-        // An overlong line that ends with its backlog is dropped as a whole.
-        return text.size() > kMaxHeld ? std::string() : text;
+    text.append(arrival);
+    if (!m_lineEnded && !moreWaiting) {
+        return readingsIn(std::move(text));
     }
-    hold(text.substr(lastEnd + 1));
-    text.resize(lastEnd + 1);
-    return text;
+    const std::size_t lastEnd = text.find_last_of(kReadingLineEnds);
+    const std::size_t wholeSize = lastEnd == std::string::npos ? 0 : lastEnd + 1;
+    hold(text.substr(wholeSize));
+    text.resize(wholeSize);
+    return readingsIn(std::move(text));
 }
 
 void ReadingAssembler::reset() {

@@ -1,21 +1,17 @@
 #include "receiver/sample_computation.h"
 
 #include "core/number_rules.h"
+#include "receiver/reading_lines.h"
 
-#include <algorithm>
 #include <cmath>
 
 double ReadingNumber(std::string_view reading) {
-    std::size_t lineStart = 0;
-    while (lineStart < reading.size()) {
-        const std::size_t lineEnd = std::min(reading.find('\n', lineStart), reading.size());
-        const std::string_view line = reading.substr(lineStart, lineEnd - lineStart);
-        if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
-            return LeadingNumber(line);
-        }
-        lineStart = lineEnd + 1;
-    }
-    return 0;
+    double number = 0;
+    forEachNonBlankLine(reading, [&](std::string_view line) {
+        number = LeadingNumber(line);
+        return false;
+    });
+    return number;
 }
 
 double AntennaTemperatureKiloKelvin(double v, double b) {

@@ -36,6 +36,7 @@ std::string VeskForm::bandwidthText() {
 void VeskForm::onTestClick() {
     setStatus(status_text::kAttemptingTest);
     VeskInit();
+    logHostMode("Test");
 }
 
 void VeskForm::onReceiverConnected() {
@@ -45,6 +46,7 @@ void VeskForm::onReceiverConnected() {
 }
 
 void VeskForm::onReceiverClosed() {
+    m_readings.reset();
     logReceiverClosed();
     showStatusNow(*this, status_text::kReceiverDisconnected);
     scheduleReceiverRetry();
@@ -80,11 +82,12 @@ void VeskForm::retryReceiverLink() {
 
 void VeskForm::onReceiverData(int byteCount) {
     const std::string delivery = SocketUno->read(static_cast<std::int16_t>(byteCount));
-    const std::string received = m_readings.take(delivery, SocketUno->moreWaiting());
-    if (received.empty()) {
+    ReadingAssembler::Taken taken = m_readings.take(delivery, SocketUno->moreWaiting());
+    if (taken.readings == 0) {
         return;
     }
-    ++m_readingsReceived;
+    m_readingsReceived += static_cast<long long>(taken.readings);
+    const std::string& received = taken.text;
     if (m_state.HostReady != kFalse) {
         m_state.LastReading = received;
         if (m_state.PollMode == 0) {

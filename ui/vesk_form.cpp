@@ -3,7 +3,6 @@
 #include "core/errors.h"
 #include "core/failure.h"
 #include "core/status_texts.h"
-#include "host/host_connection.h"
 #include "platform/socket_control.h"
 #include "ui/control_table.h"
 
@@ -79,7 +78,10 @@ VeskForm::VeskForm(std::unique_ptr<SettingsStore> store, QWidget* parent)
     wireEvents();
 }
 
-VeskForm::~VeskForm() = default;
+VeskForm::~VeskForm() {
+    // A change of the host's mode still waiting for its quiet second is told now.
+    guardHandler("host mode line", [&] { writeHostModeLine(); });
+}
 
 void VeskForm::buildControls() {
     std::vector<const ControlDesign*> byTabPlace;
@@ -181,7 +183,7 @@ void VeskForm::wireEvents() {
             [this] { runHandler("waiting samples", [&] { m_samples.writeWaiting(*this); }); });
     connect(m_ui.chkdBm, &QCheckBox::clicked, this,
             [this] { runHandler("Use dBm click", [&] { takeDbmSwitch(); }); });
-    startCountsLine();
+    startLogTimers();
 }
 
 void VeskForm::runSettingsClick(const char* name, const std::function<void()>& reaction) {
@@ -192,25 +194,12 @@ void VeskForm::runSettingsClick(const char* name, const std::function<void()>& r
             showFieldFailure(failure);
         }
     });
+    // Whatever the click got through, what is in force now.
+    guardHandler("settings line", [&] { logSettings(name); });
 }
 
-class VeskForm::Frame {
-public:
-    explicit Frame(VeskForm& form) : m_form(form) { ++m_form.m_frameDepth; }
-    ~Frame() {
-        if (--m_form.m_frameDepth == 0) {
-            m_form.leaveOutermostFrame();
-        }
-    }
-    Frame(const Frame&) = delete;
-    Frame& operator=(const Frame&) = delete;
-
-private:
-    VeskForm& m_form;
-};
-
 void VeskForm::runHandler(const char* name, const std::function<void()>& body) {
-    const Frame frame(*this);
+    const NestedScopes::Scope handler(m_handlers);
     guardHandler(name, body);
 }
 
@@ -222,9 +211,18 @@ void VeskForm::runArrivalHandler(const char* name, const std::function<void()>& 
     }
 }
 
-void VeskForm::leaveOutermostFrame() {
-    releaseRemovedSockets();
-    // One request at a time, in a loop rather than nested: a storm cannot grow the stack.
+void VeskForm::onConnectionRequest(qintptr handle) {
+    const bool oneWaited = m_waitingRequest.has_value();
+    // A newer request supersedes the one that waited before it.
+    refuseWaitingRequest();
+    m_waitingRequest = handle;
+    if (!oneWaited) {
+        m_handlers.whenOutermostCloses([this] { takeWaitingRequests(); });
+    }
+}
+
+// One request at a time, in a loop rather than nested: a storm cannot grow the stack.
+void VeskForm::takeWaitingRequests() {
     if (m_takingWaitingRequests) {
         return;
     }
@@ -235,16 +233,6 @@ void VeskForm::leaveOutermostFrame() {
         takeConnectionRequest(handle);
     }
     m_takingWaitingRequests = false;
-}
-
-void VeskForm::onConnectionRequest(qintptr handle) {
-    if (m_frameDepth == 0) {
-        takeConnectionRequest(handle);
-        return;
-    }
-    // A newer request supersedes the one that waited before it.
-    refuseWaitingRequest();
-    m_waitingRequest = handle;
 }
 
 void VeskForm::takeConnectionRequest(qintptr handle) {
@@ -260,15 +248,6 @@ void VeskForm::refuseWaitingRequest() {
     }
 }
 
-void VeskForm::releaseRemovedSockets() {
-    for (const QPointer<SocketControl>& socket : m_removedSockets) {
-        if (socket) {
-            socket->deleteLater();
-        }
-    }
-    m_removedSockets.clear();
-}
-
 void VeskForm::setStatus(const std::string& text) {
     m_ui.LBLstatus->setText(QString::fromLatin1(text.data(), static_cast<int>(text.size())));
 }
@@ -278,21 +257,17 @@ void VeskForm::repaintStatus() {
 }
 
 HostAfterYield VeskForm::yieldToEvents(YieldPoint where) {
-    const std::shared_ptr<HostConnection> host = m_host;
     const int peerClosesBefore = m_peerCloses;
     {
-        const Frame frame(*this);
+        const NestedScopes::Scope yield(m_handlers);
         const QScopedValueRollback<int> inYield(m_yieldDepth, m_yieldDepth + 1);
         if (m_yieldHook) {
-            m_yieldHook(where, m_frameDepth);
+            m_yieldHook(where, m_handlers.depth());
         }
         QCoreApplication::processEvents();
     }
-    if (m_peerCloses != peerClosesBefore) {
-        return HostAfterYield::ClosedByPeer;
-    }
-    return host != nullptr && host == m_host && !host->ended() ? HostAfterYield::Live
-                                                             : HostAfterYield::Ended;
+    return m_peerCloses != peerClosesBefore ? HostAfterYield::ClosedByPeer
+                                            : HostAfterYield::NotClosedByPeer;
 }
 
 void VeskForm::writeWaitingSamplesLater() {

@@ -3,13 +3,13 @@
 #include "core/bridge_actions.h"
 #include "core/bridge_state.h"
 #include "core/event_log.h"
+#include "core/nested_scopes.h"
 #include "core/repeat_limiter.h"
 #include "core/settings_store.h"
-#include "host/host_connection_events.h"
+#include "host/host_connection.h"
 #include "receiver/reading_assembler.h"
 #include "receiver/sample_sender.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -28,7 +28,6 @@ class QLineEdit;
 class QPushButton;
 class SocketControl;
 class StoredSettingError;
-class HostConnection;
 
 /// The window's controls, named as designed.
 struct VeskControls {
@@ -57,7 +56,7 @@ struct VeskControls {
 
 /// The bridge's one window: it owns the state record, the controls and every
 /// operation. Each subsystem folder defines the methods that belong to it.
-class VeskForm : public QWidget, private BridgeActions, private HostConnectionEvents {
+class VeskForm : public QWidget, private BridgeActions {
     Q_OBJECT
 
 public:
@@ -101,21 +100,17 @@ public:
 private:
     void buildControls();
     void wireEvents();
-    /// Every event enters here: failures stop at this boundary, and sockets removed
-    /// meanwhile are deleted only once no handler is left on the stack.
+    /// Every event enters here: failures stop at this boundary, and host connections
+    /// removed meanwhile are deleted only once no handler is left on the stack.
     void runHandler(const char* name, const std::function<void()>& body);
     /// A data arrival's handler. One that ran inside a yield ends that yield's turn of
     /// the event loop, which on Windows goes on while messages keep coming: a peer
     /// that floods cannot keep a yield, and every handler under it, for good.
     void runArrivalHandler(const char* name, const std::function<void()>& body);
-    /// Handlers and yields on the stack. What waits for the stack to empty
-    /// (removed sockets, a connection request) runs when the last one leaves.
-    class Frame;
-    void leaveOutermostFrame();
-    void releaseRemovedSockets();
     /// A connection request never nests inside a yield: it waits, and only the
     /// newest waiting one gets its turn.
     void onConnectionRequest(qintptr handle);
+    void takeWaitingRequests();
     void takeConnectionRequest(qintptr handle);
     void refuseWaitingRequest();
     /// A click whose field text cannot be taken points the operator at that field.
@@ -128,8 +123,6 @@ private:
     void ReadHostCommands(int index, int byteCount);
     void EndHostConnection(int index);
     void onDisconnectClick();
-    /// Element 1 of Socket1; raises when there is none.
-    SocketControl& hostConnection();
     /// The connection of element 1; raises when there is none.
     HostConnection& host();
     void createHostConnection();
@@ -149,8 +142,8 @@ private:
     void reopenReceiverLink(const std::function<void(const std::function<void()>&)>& run);
 
     // What the log is told (vesk_form_event_log.cpp).
-    void hostConnected(const QString& address) override;
-    void hostGone(const QString& address, HostEnd how) override;
+    void hostConnected(const QString& address);
+    void hostGone(const QString& address, HostEnd how);
     void logReceiverUp();
     /// How the bridge ended a receiver link that was up.
     enum class ReceiverEnd { Disconnect, OpenedAnew };
@@ -159,10 +152,19 @@ private:
     /// The link was closed by the plug-in or lost, or an attempt to make it failed.
     void logReceiverClosed();
     void logFailureLine(const QString& text);
-    /// Every hour, the samples sent and the readings received since the last time.
-    void startCountsLine();
+    /// Where the listener listens, when that differs from the last line about it.
+    void logListening();
+    void logNotListening();
+    void logHostMode(const char* by) override;
+    void writeHostModeLine();
+    /// The settings in force after `after` (a click or the start-up).
+    void logSettings(const char* after);
+    /// The hourly line of the samples sent and the readings received since the last one,
+    /// and the quiet second after a line about the host's mode.
+    void startLogTimers();
     void logCounts();
     void writeToLog(const QString& event);
+    void writeToLogInOrder(const QString& event);
 
     /// What a failure line on the status line is about.
     enum class FailureCause { Listener, HostRefused, Field, StoredSetting, StoreRead, StoreWrite };
@@ -199,9 +201,8 @@ private:
     std::vector<SocketControl*> Socket1;
     SocketControl* SocketUno = nullptr;
     ReadingAssembler m_readings;
-    // Element 1 of Socket1 with its reader; shared so that a run of the reader
-    // outlives a replacement of its connection.
-    std::shared_ptr<HostConnection> m_host;
+    // The connection whose socket is element 1 of Socket1, while that exists.
+    HostConnection* m_host = nullptr;
     // Closes by a host's peer so far: a yield tells whether one came during it.
     int m_peerCloses = 0;
     SampleSender m_samples;
@@ -210,8 +211,9 @@ private:
     // Seconds between attempts to reopen the receiver link; 0: never.
     int m_unoRetrySeconds = 0;
     QTimer m_unoRetry;
-    std::vector<QPointer<SocketControl>> m_removedSockets;
-    int m_frameDepth = 0;
+    // Handlers and yields on the stack. What waits for the stack to empty (removed
+    // host connections, a connection request) runs when the last one leaves.
+    NestedScopes m_handlers;
     // Yields on the stack.
     int m_yieldDepth = 0;
     std::optional<qintptr> m_waitingRequest;
@@ -230,6 +232,11 @@ private:
     long long m_readingsReceived = 0;
     QTimer m_countsLine;
     bool m_receiverLinkUp = false;
+    QString m_listenerLogLine;
+    // The host's mode as last logged (the bridge starts in push mode), and what set it last.
+    bool m_pollModeLogged = false;
+    const char* m_hostModeBy = "";
+    QTimer m_hostModeQuiet;
     // An attempt that fails like the one before it is not logged again.
     QString m_receiverNotMadeLine;
 };

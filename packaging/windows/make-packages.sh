@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Makes the Windows packages from a cross-build (default build-windows): the
+# make-packages.sh BUILD VERSION PUBLISHER COPYRIGHT, run by the cross-build's target
+# windows_packages (cmake/Packaging.cmake), which gives the project's values and has
+# written the source archive of the same version first, as licences/SOURCE.txt says.
+# Makes the Windows packages from the cross-build in BUILD: the
 # installer <build>/tolvane-<version>-win64-setup.exe (NSIS, tolvane.nsi) and the
 # portable <build>/tolvane-<version>-win64.zip, both holding the same files: the
 # bridge, its console companion and the two simulators (stripped), the manual (made
@@ -11,18 +14,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source=$(pwd)
-build=$(realpath "${1:-build-windows}")
-
-cached() {
-    sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"
+(($# == 4)) || {
+    echo "usage: $0 BUILD VERSION PUBLISHER COPYRIGHT (cmake --build BUILD --target windows_packages)" >&2
+    exit 2
 }
-version=$(cached CMAKE_PROJECT_VERSION)
-publisher=$(cached TOLVANE_PUBLISHER)
-copyright=$(cached TOLVANE_COPYRIGHT)
-[[ -n "$version" && -n "$publisher" && -n "$copyright" ]] || {
-    echo "$0: no project version, publisher or copyright in $build/CMakeCache.txt" >&2
-    exit 1
-}
+build=$(realpath "$1")
+version=$2
+publisher=$3
+copyright=$4
 # The installer and the uninstaller find the bridge's window by its caption.
 caption=$(sed -n 's/.*kWindowCaption = "\(.*\)";/\1/p' ui/control_table.h)
 [ -n "$caption" ] || {
@@ -34,7 +33,6 @@ stage=$build/package/$name
 # Those of an earlier version go, so that the folder holds one of each.
 rm -rf "$build/package" "$build"/tolvane-*-win64-setup.exe "$build"/tolvane-*-win64.zip
 mkdir -p "$stage/licences"
-scripts/source-archive "$build" # the source of the same version, as licences/SOURCE.txt says
 
 for program in tolvane tolvane-cli tolvane-host tolvane-plugin; do
     x86_64-w64-mingw32-strip -o "$stage/$program.exe" "$build/bin/$program.exe"
@@ -43,7 +41,11 @@ done
 crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
 crlf LICENSE "$stage/LICENSE.txt"
 manual="Tolvane manual.html"
-python3 packaging/windows/readme_to_html.py README.md "$stage/$manual" --title "Tolvane $version manual"
+protocol="Tolvane protocol.html"
+python3 -B packaging/make_manual.py html docs/manual.md "$stage/$manual" \
+    --title "Tolvane $version manual" --link protocol.md="$protocol"
+python3 -B packaging/make_manual.py html docs/protocol.md "$stage/$protocol" \
+    --title "Tolvane $version protocol notes"
 for text in packaging/windows/licences/*.txt; do
     crlf "$text" "$stage/licences/$(basename "$text")"
 done

@@ -178,15 +178,16 @@ for value in DisplayName DisplayVersion Publisher UninstallString QuietUninstall
     grep -q "^ *$value " <<<"$values" || fail "the uninstall key lacks $value"
 done
 
-echo "== the manual, made from README.md, in the install and the zip"
+echo "== the manual, made from docs/manual.md, in the install and the zip"
 [ -f "$folder/$manual" ] || fail "no $manual in Program Files\\Tolvane"
+[ -f "$folder/Tolvane protocol.html" ] || fail "no Tolvane protocol.html, which the manual links to"
 sections=0
 while IFS= read -r heading; do
     heading=$(sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g' <<<"$heading")
     grep -qF ">$heading</h2>" "$folder/$manual" || fail "the installed manual has no section $heading"
     sections=$((sections + 1))
-done < <(sed -n 's/^## \+//p' README.md)
-echo "$manual holds the $sections sections of README.md"
+done < <(python3 -B packaging/make_manual.py sections docs/manual.md -)
+echo "$manual holds the $sections sections of the Windows manual"
 grep -qaF "$manual" "${shortcuts[2]}" || fail "the shortcut ${shortcuts[2]#"$drive/"} does not name $manual"
 echo "the Start Menu shortcut Tolvane manual leads to it"
 zip=${setup%-setup.exe}.zip

@@ -87,7 +87,7 @@ QStringList withWindow() {
 }
 
 /// A host that has sent "STAT"; none when it could not connect.
-std::unique_ptr<HostPeer> statHost(quint16 port) {
+[[nodiscard]] std::unique_ptr<HostPeer> statHost(quint16 port) {
     auto host = std::make_unique<HostPeer>(port);
     if (!host->waitConnected()) {
         return nullptr;
@@ -98,7 +98,7 @@ std::unique_ptr<HostPeer> statHost(quint16 port) {
 
 /// Milliseconds from a close request to the bridge's end; -1 when it has not ended
 /// within the limit.
-qint64 closeMs(BridgeProcess& bridge) {
+[[nodiscard]] qint64 closeMs(BridgeProcess& bridge) {
     QElapsedTimer clock;
     clock.start();
     if (!bridge.process().requestClose() || !bridge.process().waitForExit()) {
@@ -121,7 +121,7 @@ void measureIdleClose(qint64& ms) {
 
 /// Keeps reading the host and sending it "GETD" until `done` holds or the wait ends.
 template <typename Condition>
-bool getdUntil(HostPeer& host, QByteArray& received, Condition done) {
+[[nodiscard]] bool getdUntil(HostPeer& host, QByteArray& received, Condition done) {
     return loopback::waitFor(
         [&] {
             if (host.socket().state() == QAbstractSocket::ConnectedState &&

@@ -1,11 +1,13 @@
 #include "app/desktop_identity.h"
 #include "support/bridge_process.h"
+#include "support/temp_log.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QMap>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +60,9 @@ private slots:
         QTest::newRow("help wins over version")
             << QStringList{"--version", "--help"} << 0 << help << none;
         QTest::newRow("help among others") << QStringList{"--port", "--help"} << 0 << help << none;
+        QTest::newRow("help before others") << QStringList{"--help", "x"} << 0 << help << none;
+        QTest::newRow("version before others")
+            << QStringList{"--version", "settings.conf"} << 0 << version << none;
         QTest::newRow("no display") << QStringList{} << 1 << none << noDisplay;
         QTest::newRow("no display comes first")
             << QStringList{"--port", "1377"} << 1 << none << noDisplay;
@@ -84,15 +89,17 @@ private slots:
                  qPrintable(bridge.errors()));
     }
 
-    // The help names this platform's store and ways to end the bridge, and no other's.
+    // The help names this platform's store, log and ways to end the bridge, and no other's.
     void helpNamesThisPlatformsStoreAndStops() {
 #ifdef Q_OS_WIN
         const QStringList named{R"(HKEY_CURRENT_USER\Software\Tolvane\Tolvane, group Settings)",
-                                "taskkill /IM tolvane.exe (without /F)", "tolvane-cli.exe"};
+                                "taskkill /IM tolvane.exe (without /F)", "tolvane-cli.exe",
+                                R"(%LOCALAPPDATA%\Tolvane\tolvane.log)"};
         const QStringList unnamed{"XDG_CONFIG_HOME", "SIGTERM", "~/.config"};
 #else
         const QStringList named{"$XDG_CONFIG_HOME/Tolvane/Tolvane.conf",
-                                "~/.config/Tolvane/Tolvane.conf", "SIGTERM or Ctrl+C"};
+                                "~/.config/Tolvane/Tolvane.conf", "SIGTERM or Ctrl+C",
+                                "$XDG_STATE_HOME/tolvane/tolvane.log"};
         const QStringList unnamed{"registry", "HKEY_CURRENT_USER", "taskkill", "tolvane-cli"};
 #endif
         ToolProcess bridge(QStringLiteral(TOLVANE_BRIDGE), {"--help"}, withoutDisplay());
@@ -142,8 +149,45 @@ private slots:
         QCOMPARE(bridge.process().exitCode(), 0);
         const QStringList lines = bridge.process().errors().split(QLatin1Char('\n'));
         QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^tolvane: "))), told);
-        // The log has them too, before the start.
-        QCOMPARE(bridge.logEvents().mid(0, told.size()), told);
+        // The log has them too, right after the start.
+        QCOMPARE(bridge.logEvents().mid(1, told.size()), told);
+    }
+
+    // Two bridges that share a log: each line names the process that wrote it, so that
+    // each bridge's lines, from its start to its stop, can be told apart.
+    void linesOfTwoBridgesInOneLogAreToldApart() {
+        const QTemporaryDir logHome;
+        const auto sharedLog = [&](const QString&, QProcessEnvironment& environment) {
+            environment.insert(QString::fromLatin1(log_file::kHome), logHome.path());
+        };
+#ifdef Q_OS_WIN
+        // A close request goes to a real window.
+        const QStringList arguments{"-platform", "windows"};
+#else
+        const QStringList arguments;
+#endif
+        BridgeProcess first(false, arguments, sharedLog);
+        BridgeProcess second(false, arguments, sharedLog);
+        QVERIFY(first.waitListening());
+        QVERIFY(second.waitListening());
+        for (BridgeProcess* bridge : {&first, &second}) {
+            QVERIFY(bridge->process().requestClose());
+            QVERIFY(bridge->process().waitForExit());
+        }
+        static const QRegularExpression line(QStringLiteral(R"(^\S+ \[(\d+)\] (.*)$)"));
+        QMap<QString, QStringList> byProcess;
+        for (const QString& each : log_file::lines(log_file::path(logHome.path()))) {
+            const QRegularExpressionMatch match = line.match(each);
+            QVERIFY2(match.hasMatch(), qPrintable(each));
+            byProcess[match.captured(1)] << match.captured(2);
+        }
+        QCOMPARE(byProcess.size(), 2);
+        for (auto each = byProcess.cbegin(); each != byProcess.cend(); ++each) {
+            const QRegularExpression started(
+                QStringLiteral(R"(^started: tolvane \d+\.\d+\.\d+, process %1$)").arg(each.key()));
+            QVERIFY2(started.match(each->first()).hasMatch(), qPrintable(each->first()));
+            QCOMPARE(each->last(), QStringLiteral("stopped: exit status 0"));
+        }
     }
 
     // What Qt itself says while the program starts is not held back.

@@ -42,6 +42,13 @@ bool makeUnreadable(const TempSettings& settings, const QString& kind) {
     return settings.takePermissions();
 }
 
+// The clicks that restart the listener.
+void addListenerButtons() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Apply") << "cmdApply";
+    QTest::newRow("Save Defaults") << "cmdSave";
+}
+
 void addUnreadableKinds() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("status");
@@ -97,20 +104,14 @@ class FailureLinesTest : public QObject {
 private slots:
     // Apply and Save Defaults that get the listener up replace the line that said it
     // could not be.
-    void listenerFailureGivesWayOnceItListens_data() {
-        QTest::addColumn<QString>("button");
-        QTest::newRow("Apply") << "cmdApply";
-        QTest::newRow("Save Defaults") << "cmdSave";
-    }
+    void listenerFailureGivesWayOnceItListens_data() { addListenerButtons(); }
 
     void listenerFailureGivesWayOnceItListens() {
         QFETCH(QString, button);
         BridgeWindow bridge;
-        const quint16 held = freePort();
         QTcpServer holder;
-        QVERIFY(holder.listen(loopback::kAddress, held));
-        bridge.type("txtPort", QString::number(held));
-        bridge.click(button.toLatin1().constData());
+        QVERIFY(bridge.listenWhereHeld(holder, button.toLatin1().constData()));
+        const quint16 held = holder.serverPort();
         QCOMPARE(bridge.status(), QStringLiteral("Cannot listen on 127.0.0.1:%1").arg(held));
         const quint16 port = freePort();
         bridge.type("txtPort", QString::number(port));
@@ -156,20 +157,14 @@ private slots:
 
     // A line that says where the listener listens is taken back by the next Apply or Save
     // Defaults that moves it: the line shown is where it listens now.
-    void listeningLineFollowsTheListener_data() {
-        QTest::addColumn<QString>("button");
-        QTest::newRow("Apply") << "cmdApply";
-        QTest::newRow("Save Defaults") << "cmdSave";
-    }
+    void listeningLineFollowsTheListener_data() { addListenerButtons(); }
 
     void listeningLineFollowsTheListener() {
         QFETCH(QString, button);
         BridgeWindow bridge;
-        const quint16 held = freePort();
         QTcpServer holder;
-        QVERIFY(holder.listen(loopback::kAddress, held));
-        bridge.type("txtPort", QString::number(held));
-        bridge.click(button.toLatin1().constData());
+        QVERIFY(bridge.listenWhereHeld(holder, button.toLatin1().constData()));
+        const quint16 held = holder.serverPort();
         holder.close();
         bridge.click(button.toLatin1().constData());
         QCOMPARE(bridge.status(), QStringLiteral("Listening on 127.0.0.1:%1").arg(held));
@@ -186,11 +181,9 @@ private slots:
     void listeningLineOnTheLastPortSaysNoHostCanConnect() {
         REQUIRE_FIXED_PORTS(32767);
         BridgeWindow bridge;
-        const quint16 port = freePort();
         QTcpServer holder;
-        QVERIFY(holder.listen(loopback::kAddress, port));
-        bridge.type("txtPort", QString::number(port));
-        bridge.click("cmdApply");
+        QVERIFY(bridge.listenWhereHeld(holder, "cmdApply"));
+        const quint16 port = holder.serverPort();
         holder.close();
         bridge.click("cmdApply");
         QCOMPARE(bridge.status(), listening(port));
@@ -207,6 +200,22 @@ private slots:
         bridge.type("txtPort", QString::number(port));
         bridge.click("cmdApply");
         QCOMPARE(bridge.status(), listening(port));
+    }
+
+    // Just below the last port a host can be taken: the line says where it listens.
+    void listeningLineJustBelowTheLastPortSaysWhereItListens() {
+        REQUIRE_FIXED_PORTS(32766);
+        BridgeWindow bridge;
+        bridge.type("txtPort", QStringLiteral("14x0"));
+        bridge.click("cmdApply");
+        QCOMPARE(bridge.status(), QStringLiteral("Plotwell Port takes a port from 1 to 32766"));
+        bridge.type("txtPort", QStringLiteral("32766"));
+        bridge.click("cmdApply");
+        if (bridge.status().startsWith(QLatin1String("Cannot listen"))) {
+            OWN_ENTRY_SKIP("another program took port 32766 meanwhile");
+        }
+        QCOMPARE(bridge.status(), QStringLiteral("Listening on 127.0.0.1:32766"));
+        QVERIFY(bridge.connectHost(32766));
     }
 
     // A line that says what now holds stands only in place of a failure line about it.
@@ -298,7 +307,7 @@ private slots:
 
         bridge.type("txtPort", QString::number(port));
         bridge.click("cmdSave");
-        QCOMPARE(bridge.status(), QStringLiteral("Settings not saved: see standard error"));
+        QCOMPARE(bridge.status(), QStringLiteral("Settings not saved: see the log"));
         QCOMPARE(standing(bridge.settings), before);
         bridge.click("cmdGetDefaults");
         QCOMPARE(bridge.status(), status);
@@ -326,7 +335,7 @@ private slots:
             QVERIFY(makeUnreadable(bridge.settings, kind));
         }
         bridge.click("cmdSave");
-        QCOMPARE(bridge.status(), QStringLiteral("Settings not saved: see standard error"));
+        QCOMPARE(bridge.status(), QStringLiteral("Settings not saved: see the log"));
         if (kind == QLatin1String("read-only file")) {
             QVERIFY(QFile::setPermissions(bridge.settings.filePath(),
                                           QFileDevice::ReadOwner | QFileDevice::WriteOwner));

@@ -1,4 +1,3 @@
-#include "host/messages.h"
 #include "support/bridge_window.h"
 #include "support/memory_store.h"
 #include "support/own_entry.h"
@@ -65,7 +64,7 @@ std::unique_ptr<MemoryStore> memoryStore() {
     return store;
 }
 
-bool refuses(quint16 port) {
+[[nodiscard]] bool refuses(quint16 port) {
     QTcpSocket socket;
     QSignalSpy failed(&socket, &QAbstractSocket::errorOccurred);
     // Windows reports a refusal from inside connectToHost itself.
@@ -74,8 +73,9 @@ bool refuses(quint16 port) {
            socket.error() == QAbstractSocket::ConnectionRefusedError;
 }
 
+// A sample as the host receives it: its message, then the end marker.
 QByteArray sample(const char* valueText) {
-    return QByteArray::fromStdString(sampleMessage(valueText) + endMarker());
+    return "#0" + QByteArray(valueText) + "\xFF^^3001\xFF";
 }
 
 }  // namespace
@@ -376,6 +376,7 @@ private slots:
         BridgeWindow bridge{ownPluginPort()};
         loopback::PluginPeer plugin(bridge.unoPort());
         const auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
         plugin.send("-161.4");
         COMPARE_RECEIVED(*host, sample(" .0017498453141908"));
         QTest::keyClick(bridge.field("txtBW"), Qt::Key_Backspace);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-// The README, and with it the manual page made from it, shows every text of the
-// status line: a new or changed text in the table of texts fails here until the
-// README shows it too.
+// The manual, and with it the manual page and the Windows manual made from it, shows
+// every text of the status line: a new or changed text in the table of texts fails
+// here until the manual shows it too.
 namespace {
 
 std::string fileText(const char* path) {
@@ -33,7 +33,7 @@ std::vector<StatusText> statusTexts() {
     return texts;
 }
 
-// The text as one code span of the README; %1, %2 stand for any text, such as <port>.
+// The text as one code span of the manual; %1, %2 stand for any text, such as <port>.
 std::regex codeSpanOf(const std::string& text) {
     const std::regex special(R"([.^$|()\[\]{}*+?\\])");
     const std::string literal = std::regex_replace(text, special, R"(\$&)");
@@ -42,12 +42,12 @@ std::regex codeSpanOf(const std::string& text) {
 
 }  // namespace
 
-TEST(StatusTextsDocumented, ReadmeShowsEveryStatusText) {
-    const std::string readme = fileText(TOLVANE_SOURCE_DIR "/README.md");
+TEST(StatusTextsDocumented, ManualShowsEveryStatusText) {
+    const std::string manual = fileText(TOLVANE_SOURCE_DIR "/docs/manual.md");
     const std::vector<StatusText> texts = statusTexts();
     ASSERT_GT(texts.size(), 20U) << "the table of texts was not read";
     for (const StatusText& each : texts) {
-        EXPECT_TRUE(std::regex_search(readme, codeSpanOf(each.text)))
-            << each.name << " \"" << each.text << "\" is not in README.md";
+        EXPECT_TRUE(std::regex_search(manual, codeSpanOf(each.text)))
+            << each.name << " \"" << each.text << "\" is not in docs/manual.md";
     }
 }

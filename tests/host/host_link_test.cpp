@@ -86,6 +86,7 @@ private slots:
     void hostClosingEndsTheConnectionAndANewHostIsAcceptedAtOnce() {
         BridgeWindow bridge{ownPluginPort()};
         auto host = bridge.readyHost();
+        QVERIFY(host);
         host->socket().disconnectFromHost();
         QVERIFY(bridge.waitStatus("Disconnected"));
         QCOMPARE(bridge.state().HostReady, kFalse);
@@ -100,6 +101,7 @@ private slots:
         BridgeWindow bridge{ownPluginPort()};
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.linkedHost(plugin);
+        QVERIFY(host);
         QVERIFY(plugin.waitConnected());
         QVERIFY(bridge.waitStatus("SDRuno Connected."));
         bridge.click("cmdDisconnect");
@@ -121,6 +123,7 @@ private slots:
         BridgeWindow bridge{ownPluginPort()};
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.linkedHost(plugin);
+        QVERIFY(host);
         QVERIFY(plugin.waitConnected());
         bridge.form->setYieldHook([&](YieldPoint where, int /*depth*/) {
             if (where == YieldPoint::StatusReply && !clicked) {
@@ -146,6 +149,7 @@ private slots:
     void applyWhileConnectedDropsTheHostAndListensAfresh() {
         BridgeWindow bridge{ownPluginPort()};
         auto host = bridge.readyHost();
+        QVERIFY(host);
         bridge.apply();
         QVERIFY(host->waitClosed());
         bridge.apply();
@@ -153,6 +157,26 @@ private slots:
         QVERIFY(next.waitConnected());
         next.command("STAT");
         COMPARE_RECEIVED(next, kStatusReply);
+    }
+
+    // The loopback's name is taken in any letter case, blanks around it allowed.
+    void listenerAddressMayBeTheLoopbacksName_data() {
+        QTest::addColumn<QString>("address");
+        for (const char* address : {"localhost", "LOCALHOST", "Localhost", " localhost "}) {
+            QTest::newRow(address) << QString::fromLatin1(address);
+        }
+    }
+
+    void listenerAddressMayBeTheLoopbacksName() {
+        QFETCH(QString, address);
+        BridgeWindow bridge{ownPluginPort()};
+        bridge.field("txtIP")->setText(address);
+        bridge.click("cmdApply");
+        QCOMPARE(bridge.state().HostIP, address);
+        const auto host = bridge.connectHost(bridge.hostPort());
+        QVERIFY(host != nullptr);
+        host->command("STAT");
+        COMPARE_RECEIVED(*host, kStatusReply);
     }
 
     void hostPortJustBelowTheLimitIsAccepted() {
@@ -225,7 +249,7 @@ private slots:
                 byte = static_cast<char>(random.bounded(256));
             }
             flood.send(chunk);
-            loopback::waitFor([&] { return flood.socket().bytesToWrite() == 0; });
+            QVERIFY(loopback::waitFor([&] { return flood.socket().bytesToWrite() == 0; }));
         }
         // A terminator ends whatever frame the flood left open: the reply to the GETC
         // after it comes once the bridge has worked through the flood.
@@ -260,6 +284,7 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
         QTcpSocket& pluginSide = plugin.connection();
         for (int i = 0; i < 50; ++i) {
             QVERIFY(bridge.sendAlone(pluginSide, "-50"));
@@ -267,6 +292,7 @@ private slots:
         host->socket().abort();
         QVERIFY(bridge.waitStatus("Disconnected"));
         auto next = bridge.readyHost();
+        QVERIFY(next);
         next->command("PUSH");
         QVERIFY(bridge.waitStatus("Push Request Received"));
         plugin.send("-51");
@@ -322,6 +348,7 @@ private slots:
         BridgeWindow bridge{ownPluginPort()};
         bridge.form->SendMsgToPlotwell("abc");
         auto host = bridge.readyHost();
+        QVERIFY(host);
         bridge.form->SendMsgToPlotwell("abc");
         COMPARE_RECEIVED(*host, QByteArray("\x5E\x5E\x31\x30\x30\x32\x61\x62\x63\xFF"));
         QVERIFY_THROWS_EXCEPTION(ProtocolError, bridge.form->SendMsgToPlotwell("ab\xFFSTAT"));

@@ -1,11 +1,11 @@
 # A manual page renders without a warning, has the closing sections and every section
-# that the README gives it, and no path in it is hyphenated or broken at a line's end,
-# at several widths. Run as: cmake -DMAN=<man> -DPAGE=<dir>/<name>.1.gz -P manual_page_check.cmake
+# that the manual gives it, holds nothing of Windows, and no path in it is hyphenated
+# or broken at a line's end, at several widths. Run as: cmake -DMAN=<man> -DPAGE=<dir>/<name>.1.gz -P manual_page_check.cmake
 set(common "NAME" "SYNOPSIS" "DESCRIPTION" "OPTIONS" "AUTHOR" "REPORTING BUGS" "COPYRIGHT"
   "SEE ALSO")
 set(sections_tolvane "POINTING THE HOST PROGRAM AND THE PLUG-IN AT IT" "THE WINDOW"
-  "COMMAND LINE" "SIGNALS" "EXIT STATUS" "SETTINGS" "RUNNING WITHOUT A WINDOW"
-  "TROUBLESHOOTING" "FILES")
+  "SETTINGS" "TROUBLESHOOTING" "THE LOG" "STARTING AT LOG-IN" "RUNNING WITHOUT A WINDOW"
+  "COMMAND LINE" "STOPPING" "EXIT STATUS" "FILES" "REMOVING IT")
 set(sections_tolvane-host "TRY IT WITHOUT THE REAL PROGRAMS")
 set(sections_tolvane-plugin "TRY IT WITHOUT THE REAL PROGRAMS")
 
@@ -28,12 +28,12 @@ foreach(width 60 80 100 132)
       message(FATAL_ERROR "no section ${section} in ${PAGE}:\n${text}")
     endif()
   endforeach()
-  # What the README keeps out of the pages stays out: its markers, and the Windows
-  # commands of its Settings, a code block after a marker.
-  foreach(outside "<!--" "```" "reg add")
+  # What the manual keeps to Windows stays out, and so does its Markdown.
+  foreach(outside "<!--" "```" "](" "Windows" "registry" "HKEY" "HKCU" "reg add" "LOCALAPPDATA"
+      ".exe" "C:\\")
     string(FIND "${text}" "${outside}" found)
     if(NOT found EQUAL -1)
-      message(FATAL_ERROR "${PAGE} has ${outside}, which the README keeps out of it:\n${text}")
+      message(FATAL_ERROR "${PAGE} has ${outside}, which the manual keeps out of it:\n${text}")
     endif()
   endforeach()
   # A line that ends in a hyphen (typed or added by hyphenation) after a word with a

@@ -30,7 +30,10 @@ struct AcceptedPair {
         listener.bind(QStringLiteral("127.0.0.1"), port);
         listener.listen();
         peer = std::make_unique<HostPeer>(port);
-        waitFor([&] { return connection.isConnected(); });
+    }
+
+    [[nodiscard]] bool waitAccepted() {
+        return waitFor([&] { return connection.isConnected(); });
     }
 };
 
@@ -83,7 +86,7 @@ private slots:
 
     void writeSendsEveryByteInOrder() {
         AcceptedPair pair;
-        QVERIFY(pair.connection.isConnected());
+        QVERIFY(pair.waitAccepted());
         const std::string bytes("\x00\x01\x7F\x80\xFE\xFF#0 5\xFF", 11);
         QVERIFY_THROWS_EXCEPTION(SocketError, pair.connection.write(bytes, 3));
         pair.connection.write(bytes, static_cast<std::int16_t>(bytes.size()));
@@ -92,6 +95,7 @@ private slots:
 
     void peerThatStopsReadingCannotGrowTheQueue() {
         AcceptedPair pair;
+        QVERIFY(pair.waitAccepted());
         pair.peer->socket().setReadBufferSize(1);
         const std::string chunk(32767, 'x');
         bool refused = false;
@@ -106,9 +110,20 @@ private slots:
     }
 
     // A close that a write meets is raised from the event loop, never inside the
-    // write, whose caller may still be using the connection.
+    // write, whose caller may still be using the connection; a close of the link
+    // before then leaves nothing to raise.
+    void closeMetInsideAWriteIsRaisedAfterIt_data() {
+        QTest::addColumn<bool>("closedFirst");
+        QTest::addColumn<int>("raised");
+        QTest::newRow("link kept") << false << 1;
+        QTest::newRow("link closed before the event loop's turn") << true << 0;
+    }
+
     void closeMetInsideAWriteIsRaisedAfterIt() {
+        QFETCH(bool, closedFirst);
+        QFETCH(int, raised);
         AcceptedPair pair;
+        QVERIFY(pair.waitAccepted());
         bool writing = false;
         bool raisedInside = false;
         int closedCount = 0;
@@ -128,12 +143,17 @@ private slots:
         }
         writing = false;
         QVERIFY(refused);
-        QVERIFY(waitFor([&] { return closedCount == 1; }));
+        if (closedFirst) {
+            pair.connection.close();
+        }
+        QVERIFY(loopback::waitNextTurn());
+        QVERIFY(waitFor([&] { return closedCount == raised; }));
         QVERIFY(!raisedInside);
     }
 
     void onlyThePeersCloseRaisesClosed() {
         AcceptedPair local;
+        QVERIFY(local.waitAccepted());
         QSignalSpy localClosed(&local.connection, &SocketControl::closed);
         local.connection.disconnectFromRemote();
         QVERIFY(local.peer->waitClosed());
@@ -143,6 +163,7 @@ private slots:
         QCOMPARE(localClosed.count(), 0);
 
         AcceptedPair byPeer;
+        QVERIFY(byPeer.waitAccepted());
         QSignalSpy peerClosed(&byPeer.connection, &SocketControl::closed);
         byPeer.peer->socket().disconnectFromHost();
         QVERIFY(peerClosed.wait(loopback::kWaitMs));
@@ -191,16 +212,18 @@ private slots:
         QFETCH(int, bound);
         QFETCH(int, largest);
         AcceptedPair pair;
+        QVERIFY(pair.waitAccepted());
         if (bound != 0) {
             pair.connection.setMaxArrival(bound);
         }
         QByteArray received;
         QList<int> counts;
+        bool backlogCame = false;
         QObject::connect(&pair.connection, &SocketControl::dataArrival, [&](int count) {
             counts.append(count);
             // The first arrival waits for a backlog larger than any bound behind it.
             if (counts.size() == 1) {
-                waitFor([&] { return pair.connection.bytesWaiting() > 40000; });
+                backlogCame = waitFor([&] { return pair.connection.bytesWaiting() > 40000; });
             }
             const std::string bytes = pair.connection.read(static_cast<std::int16_t>(count));
             received.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -212,6 +235,7 @@ private slots:
         }
         pair.peer->send(sent);
         QVERIFY(waitFor([&] { return received.size() >= sent.size(); }));
+        QVERIFY(backlogCame);
         QCOMPARE(received, sent);
         QVERIFY(counts.size() >= 2);
         QCOMPARE(counts[1], largest);
@@ -230,6 +254,7 @@ private slots:
     // A peer that sends faster than the bridge reads is held back by TCP, not buffered.
     void aFloodingPeerFillsNoMoreThanTheReadBuffer() {
         AcceptedPair pair;
+        QVERIFY(pair.waitAccepted());
         const QByteArray chunk(qsizetype{64} * 1024, 'x');
         qint64 sent = 0;
         for (int round = 0; round < 400; ++round) {
@@ -250,6 +275,7 @@ private slots:
     // what the connection holds: a reader that has taken all it holds is told more comes.
     void bytesTheSystemHoldsCountAsWaiting() {
         AcceptedPair pair;
+        QVERIFY(pair.waitAccepted());
         const QByteArray sent(kReadBufferBound + 64 * 1024, 'x');
         pair.peer->send(sent);
         // The connection reads no further than its buffer's bound; the rest stays behind.

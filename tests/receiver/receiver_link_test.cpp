@@ -38,7 +38,7 @@ bool rendersAsPlainText(QLabel& label) {
 
 // Whether the bridge has started no connection to the plug-in by the end of the event
 // loop's next turn: a retry that falls due runs there.
-bool noAttemptByNextTurn(PluginPeer& plugin) {
+[[nodiscard]] bool noAttemptByNextTurn(PluginPeer& plugin) {
     return loopback::waitNextTurn() && plugin.attemptsBeforeNow() == 0;
 }
 
@@ -48,16 +48,19 @@ constexpr qsizetype kKiB = 1024;
 // Sent after a burst until its sample and end marker come: then the bridge has taken
 // all before it.
 const std::string kLastReading = "-77.5";
+// Sent alone before a burst: a link is taken as line-ended once an arrival has ended a
+// line, and only then are the burst's readings told apart wherever an arrival ends.
+const std::string kFirstReading = "-66.5";
 
-QByteArray line(const std::string& reading) {
-    return QByteArray::fromStdString(reading) + '\n';
+QByteArray line(const std::string& reading, const char* end = "\n") {
+    return QByteArray::fromStdString(reading) + end;
 }
 
 // The readings one after the other, round again until there are `bytes` of them.
-QByteArray readingLines(qsizetype bytes) {
+QByteArray readingLines(qsizetype bytes, const char* end = "\n") {
     QByteArray lines;
     for (std::size_t i = 0; lines.size() < bytes; ++i) {
-        lines += line(kDbmReadings[i % kDbmReadings.size()]);
+        lines += line(kDbmReadings[i % kDbmReadings.size()], end);
     }
     return lines;
 }
@@ -89,6 +92,7 @@ private slots:
         BridgeWindow bridge(ownPluginPort() + "unoRetry=1\n");
         auto plugin = std::make_unique<PluginPeer>(bridge.unoPort());
         auto host = bridge.pushingHost(*plugin);
+        QVERIFY(host);
         plugin->send("-130");
         COMPARE_RECEIVED(*host, sample(" 2.41545893719807"));
         plugin.reset();
@@ -162,6 +166,36 @@ private slots:
         QVERIFY(noAttemptByNextTurn(plugin));
     }
 
+    // Get Defaults that finds no usable retry drops the one that waits; one that finds
+    // a usable one leaves it waiting.
+    void getDefaultsTakesTheRetryAsStoredNow_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("zero") << QByteArray("unoRetry=0\n") << false;
+        QTest::newRow("absent") << QByteArray() << false;
+        QTest::newRow("still one second") << QByteArray("unoRetry=1\n") << true;
+    }
+
+    void getDefaultsTakesTheRetryAsStoredNow() {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, retried);
+        BridgeWindow bridge(ownPluginPort() + "unoRetry=1\n");
+        bridge.click("cmdTest");
+        QVERIFY(bridge.waitStatus("SDRuno disconnected."));
+        PluginPeer plugin(bridge.unoPort());
+        bridge.settings.writeFile("[Settings]\nPort=" + QByteArray::number(bridge.hostPort()) +
+                                  "\nunoPort=" + QByteArray::number(bridge.unoPort()) + '\n' +
+                                  stored);
+        bridge.click("cmdGetDefaults");
+        bridge.form->advanceReceiverRetry(kLongAfter);
+        if (!retried) {
+            QVERIFY(noAttemptByNextTurn(plugin));
+            return;
+        }
+        QVERIFY(plugin.waitConnected());
+        QVERIFY(bridge.waitStatus("SDRuno Connected."));
+    }
+
     // A retry that cannot connect is tried again later, whether the attempt fails
     // at once (no address) or later (nothing listens).
     void failedRetryIsTriedAgain() {
@@ -192,6 +226,7 @@ private slots:
         BridgeWindow bridge(ownPluginPort() + "unoRetry=1\n");
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.linkedHost(plugin);
+        QVERIFY(host);
         plugin.close();
         QVERIFY(bridge.waitStatus("SDRuno disconnected."));
         bridge.click("cmdDisconnect");
@@ -220,6 +255,7 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.readyHost();
+        QVERIFY(host);
         if (byHost) {
             host->send("INIT\xFFINIT\xFF");
         } else {
@@ -263,6 +299,7 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.readyHost();
+        QVERIFY(host);
         host->command("GETD");
         host->command("INIT");
         QVERIFY(plugin.waitConnected());
@@ -307,6 +344,7 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.linkedHost(plugin);
+        QVERIFY(host);
         QVERIFY(plugin.waitConnected());
         plugin.send("-88");
         QVERIFY(loopback::waitFor([&] { return bridge.state().LastReading == "-88"; }));
@@ -329,6 +367,7 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
         plugin.send("-70");
         COMPARE_RECEIVED(*host, sample("-70"));
         bridge.click("cmdTest");
@@ -353,9 +392,117 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
         for (const std::string& reading : kDbmReadings) {
             plugin.send(QByteArray::fromStdString(reading) + end);
             COMPARE_RECEIVED(*host, sample(reading.c_str()));
+        }
+    }
+
+    // Arrivals as plug-ins and the networks between send them, one write at a time:
+    // spaced (each taken before the next is written) or back to back after the first
+    // (readings in one arrival count as one). In push mode the
+    // host gets a sample of each reading sent, and nothing else; then, and in poll
+    // mode, a GETD gives the reading stored last.
+    void arrivalsGiveSamplesOfTheReadingsSent_data() {
+        QTest::addColumn<QByteArrayList>("writes");
+        QTest::addColumn<bool>("spaced");
+        QTest::addColumn<bool>("closeAfter");
+        QTest::addColumn<QByteArrayList>("samples");
+        QTest::addColumn<QByteArray>("stored");
+        const auto row = [](const char* name, const QByteArrayList& writes, bool spaced,
+                            const QByteArrayList& samples, const QByteArray& stored,
+                            bool closeAfter = false) {
+            QTest::newRow(name) << writes << spaced << closeAfter << samples << stored;
+        };
+        // A line-ended link: every split of a reading in two and three pieces.
+        const std::vector<std::pair<QByteArray, QByteArray>> lineEnded{
+            {"-95.5\n", "-95.5"}, {"-101.25\r\n", "-101.25"}, {"-87\n", "-87"}};
+        for (const auto& [reading, value] : lineEnded) {
+            for (qsizetype first = 1; first < reading.size(); ++first) {
+                for (qsizetype second = first; second < reading.size(); ++second) {
+                    QByteArrayList writes{"-1\n", reading.left(first)};
+                    if (second > first) {
+                        writes += reading.mid(first, second - first);
+                    }
+                    writes += reading.mid(second);
+                    for (const bool spaced : {true, false}) {
+                        QTest::addRow("%s cut at %lld, %lld, %s", reading.toPercentEncoding().data(),
+                                      static_cast<long long>(first), static_cast<long long>(second),
+                                      spaced ? "spaced" : "back to back")
+                            << writes << spaced << false << QByteArrayList{"-1", value} << value;
+                    }
+                }
+            }
+        }
+        QByteArrayList bytes{"-1\n"};
+        for (const char byte : QByteArray("-95.5\n-101.25\r\n-87\r")) {
+            bytes += QByteArray(1, byte);
+        }
+        row("byte by byte", bytes, true, {"-1", "-95.5", "-101.25", "-87"}, "-87");
+        row("one reading a write, no line end", {"-95.5", "-96"}, true, {"-95.5", "-96"}, "-96");
+        row("line end first", {"\n-140", "\n-150", "\n-160"}, true, {"-140", "-150", "-160"},
+            "-160");
+        row("a rest after a line end, then a reading with CR LF", {"-5.5\n6", "5.5\r\n"}, true,
+            {"-5.5", " 5.5"}, " 5.5");
+        row("two readings in one write, then one with a line end", {"-95.5\n-96.0", "-5.5\n"},
+            true, {"-95.5", "-5.5"}, "-5.5");
+        row("two readings in one write, then one without", {"-95.5\n-96.0", "-50"}, true,
+            {"-95.5", "-50"}, "-50");
+        row("lone CR", {"-95.5\r", "-9", "6\r", "-97\r-98\r"}, true, {"-95.5", "-96", "-97"},
+            "-97");
+        row("lone CR back to back", {"-95.5\r", "-9", "6\r"}, false, {"-95.5", "-96"}, "-96");
+        row("CR LF", {"-95.5\r\n", "-96\r", "\n"}, true, {"-95.5", "-96"}, "-96");
+        row("readings with a unit", {"-95.5 dBm\n", "-96.25 dBm\n"}, true, {"-95.5", "-96.25"},
+            "-96.25");
+        row("a long reading alone", {"-95.5 " + QByteArray(5000, 'x')}, true, {"-95.5"},
+            "-95.5");
+        row("an overlong line on a line-ended link, then readings",
+            {"-1\n", QByteArray(5000, '7'), "7\n-60\n", "-61\n"}, true, {"-1", "-60", "-61"},
+            "-61");
+        row("closes after its last reading, no line end", {"-95.5", "-96"}, true,
+            {"-95.5", "-96"}, "-96", true);
+        row("closes after its last reading, line end first", {"\n-140", "\n-150"}, true,
+            {"-140", "-150"}, "-150", true);
+        row("closes after its last reading, line-ended", {"-1\n", "-95.5\n"}, true,
+            {"-1", "-95.5"}, "-95.5", true);
+    }
+
+    void arrivalsGiveSamplesOfTheReadingsSent() {
+        QFETCH(QByteArrayList, writes);
+        QFETCH(bool, spaced);
+        QFETCH(bool, closeAfter);
+        QFETCH(QByteArrayList, samples);
+        QFETCH(QByteArray, stored);
+        for (const bool push : {true, false}) {
+            if (!push && !spaced) {
+                continue;  // only the samples tell when a back-to-back row has been taken
+            }
+            BridgeWindow bridge{ownPluginPort()};
+            bridge.useDbm(true);
+            PluginPeer plugin(bridge.unoPort());
+            auto host = push ? bridge.pushingHost(plugin) : bridge.linkedHost(plugin);
+            for (qsizetype i = 0; i < writes.size(); ++i) {
+                if (closeAfter && i + 1 == writes.size()) {
+                    plugin.send(writes[i]);
+                    plugin.close();
+                    QVERIFY(bridge.waitStatus("SDRuno disconnected."));
+                } else if (spaced || i == 0) {
+                    QVERIFY(bridge.sendAlone(plugin.connection(), writes[i]));
+                } else {
+                    plugin.send(writes[i]);
+                }
+            }
+            QByteArray expected;
+            if (push) {
+                for (const QByteArray& value : samples) {
+                    expected += sample(value.constData());
+                }
+                COMPARE_RECEIVED(*host, expected);
+            }
+            host->command("GETD");
+            COMPARE_RECEIVED(*host, sample(stored.constData()));
+            QCOMPARE(host->rest(), QByteArray());
         }
     }
 
@@ -372,6 +519,10 @@ private slots:
             << QByteArrayList{readingLines(100 * kKiB)} << 0 << 0 << false;
         QTest::newRow("one write of 1 MB")
             << QByteArrayList{readingLines(1024 * kKiB)} << 0 << 0 << false;
+        QTest::newRow("one write of 1 MB, CR LF")
+            << QByteArrayList{readingLines(1024 * kKiB, "\r\n")} << 0 << 0 << false;
+        QTest::newRow("one write of 1 MB, lone CR")
+            << QByteArrayList{readingLines(1024 * kKiB, "\r")} << 0 << 0 << false;
         QTest::newRow("one a write, back to back for 3 s")
             << oneReadingAWrite(kDbmReadings.size()) << 0 << 3000 << false;
         QTest::newRow("1,000 a second for 3 s while the window is blocked")
@@ -388,7 +539,10 @@ private slots:
         PluginThread plugin(bridge.unoPort());
         QVERIFY(plugin.listening());
         auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
         QVERIFY(bridge.waitStatus("Push Request Received"));
+        plugin.send({{line(kFirstReading)}});
+        COMPARE_RECEIVED(*host, sample(kFirstReading.c_str()));
         plugin.send(
             {writes, std::chrono::microseconds(everyUs), std::chrono::milliseconds(lastingMs)});
         if (windowBlocked) {
@@ -419,6 +573,7 @@ private slots:
         bridge.useDbm(true);
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
         QByteArray garbage;
         for (int i = 0; i < 4096; ++i) {
             garbage.append(static_cast<char>((i * 7919) % 256));
@@ -432,10 +587,10 @@ private slots:
         };
         int tries = 0;
         do {
-            plugin.send("-60");
-        } while (!loopback::waitFor([&] { return lastReading() == "-60"; }, 2000) &&
+            plugin.send("-60\n");
+        } while (!loopback::waitFor([&] { return lastReading() == "-60\n"; }, 2000) &&
                  ++tries < 15);
-        QCOMPARE(lastReading(), QByteArray("-60"));
+        QCOMPARE(lastReading(), QByteArray("-60\n"));
         QByteArray out;
         QVERIFY(loopback::waitFor([&] {
             out += host->rest();

@@ -445,25 +445,26 @@ const std::vector<FloodCase> kFloodCases = {
 void awaitFirstSample(const Socket& host, HostInbox& inbox) {
     const auto deadline = Clock::now() + kReplyWait;
     const auto sampled = [&] { return inbox.stream.count(HostStream::Kind::EndMarker) > 0; };
-    while (!sampled() && Clock::now() < deadline) {
+    bool done = sampled();
+    while (!done && Clock::now() < deadline) {
         host.sendAll("GETD\xFF");
-        inbox.readUntil(sampled, std::min(deadline, Clock::now() + 100ms));
+        done = inbox.readUntil(sampled, std::min(deadline, Clock::now() + 100ms));
     }
-    if (!sampled()) {
+    if (!done) {
         throw std::runtime_error("no sample of the plug-in's reading");
     }
 }
 
 /// The checks of what the host received. A host whose link the bridge kept to the end of
 /// the flood has each command answered; it then shuts its side and reads to the end.
-void checkReceived(Outcome& outcome, const FloodCase& spec, const Stream* commands,
+void checkReceived(Outcome& outcome, const FloodCase& plan, const Stream* commands,
                    HostInbox& inbox, std::chrono::seconds wait) {
     using Kind = HostStream::Kind;
     const HostStream& stream = inbox.stream;
     const long long stats = commands != nullptr ? commands->framesSent(kStat) : 0;
     const long long getcs = commands != nullptr ? commands->framesSent(kGetc) : 0;
     const auto replies = [&](Kind kind) { return static_cast<long long>(stream.count(kind)); };
-    const bool keptToTheEnd = spec.atEnd == AtEnd::Nothing;
+    const bool keptToTheEnd = plan.atEnd == AtEnd::Nothing;
     if (keptToTheEnd) {
         // However far behind the bridge is, it has the time as long as answers come.
         const auto answered = [&] {
@@ -505,14 +506,14 @@ void checkReceived(Outcome& outcome, const FloodCase& spec, const Stream* comman
         "nothing else between";
     frames += keptToTheEnd ? ", nothing cut at the end" : "";
     outcome.check(faults == 0, frames + " (" + std::to_string(faults) + " faults)");
-    if (spec.mode != Mode::NoPlugin) {
+    if (plan.mode != Mode::NoPlugin) {
         outcome.check(stream.count(Kind::Sample) > 0, "the host got samples");
     }
 }
 
-Outcome floodCase(const Options& options, const FloodCase& spec) {
-    const int seconds = spec.shortFlood ? 1 : options.floodSeconds;
-    Outcome outcome(std::string(spec.title) + ", " + std::to_string(seconds) + " s");
+Outcome floodCase(const Options& options, const FloodCase& plan) {
+    const int seconds = plan.shortFlood ? 1 : options.floodSeconds;
+    Outcome outcome(std::string(plan.title) + ", " + std::to_string(seconds) + " s");
     std::uint16_t unoPort = 0;
     const Socket pluginListener = loopback_tcp::listenOnFreePort(unoPort);
     StressedBridge bridge(options.bridge, {}, unoPort, options.memoryCeilingKiB);
@@ -522,26 +523,26 @@ Outcome floodCase(const Options& options, const FloodCase& spec) {
         host.sendAll(kStat);
         host.receiveUntil(kStatusReply, kReplyWait);
         Socket plugin;
-        if (spec.mode != Mode::NoPlugin) {
+        if (plan.mode != Mode::NoPlugin) {
             // Commands run in order: the reply to GETC means the ones before have run.
-            host.sendAll(spec.mode == Mode::Push ? "INIT\xFFPUSH\xFFGETC\xFF" : "INIT\xFFGETC\xFF");
+            host.sendAll(plan.mode == Mode::Push ? "INIT\xFFPUSH\xFFGETC\xFF" : "INIT\xFFGETC\xFF");
             host.receiveUntil(kChannelReply, kReplyWait);
             plugin = loopback_tcp::acceptOne(pluginListener, kStartWait);
         }
         HostInbox inbox(host.fd(), kDbmReadings);
-        if (spec.mode == Mode::PollOneReading) {
+        if (plan.mode == Mode::PollOneReading) {
             plugin.sendAll(kDbmReadings.front());
             awaitFirstSample(host, inbox);
         }
         std::vector<Stream> streams;
         // The host's commands are held by reference: no stream may move.
         streams.reserve(2);
-        if (spec.pluginFloods) {
+        if (plan.pluginFloods) {
             streams.emplace_back(plugin.fd(), readingLines(), 0ms);
         }
-        if (spec.hostCommands != nullptr) {
-            Stream& commands = streams.emplace_back(host.fd(), spec.hostCommands, spec.hostEvery);
-            if (spec.hostEvery == 0ms && spec.atEnd == AtEnd::Nothing) {
+        if (plan.hostCommands != nullptr) {
+            Stream& commands = streams.emplace_back(host.fd(), plan.hostCommands, plan.hostEvery);
+            if (plan.hostEvery == 0ms && plan.atEnd == AtEnd::Nothing) {
                 commands.held = [&commands, &inbox] {
                     const auto answered =
                         static_cast<long long>(inbox.stream.count(HostStream::Kind::StatusReply));
@@ -549,8 +550,8 @@ Outcome floodCase(const Options& options, const FloodCase& spec) {
                 };
             }
         }
-        flood(bridge, streams, inbox, std::chrono::seconds(seconds), spec.atEnd, options, outcome);
-        checkReceived(outcome, spec, spec.hostCommands != nullptr ? &streams.back() : nullptr,
+        flood(bridge, streams, inbox, std::chrono::seconds(seconds), plan.atEnd, options, outcome);
+        checkReceived(outcome, plan, plan.hostCommands != nullptr ? &streams.back() : nullptr,
                       inbox, std::chrono::seconds(options.answerWait));
     }
     if (!outcome.stop) {
@@ -673,8 +674,8 @@ void printSummary(const std::vector<Outcome>& outcomes) {
 int runCases(const Options& options) {
     std::vector<std::pair<std::string, std::function<Outcome()>>> cases;
     cases.reserve(kFloodCases.size() + 3);
-    for (const FloodCase& spec : kFloodCases) {
-        cases.emplace_back(spec.key, [&options, &spec] { return floodCase(options, spec); });
+    for (const FloodCase& plan : kFloodCases) {
+        cases.emplace_back(plan.key, [&options, &plan] { return floodCase(options, plan); });
     }
     cases.emplace_back("storm", [&] { return stormCase(options, "storm", options.clients, {}); });
     cases.emplace_back("small-stack", [&] {

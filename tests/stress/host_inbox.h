@@ -19,9 +19,10 @@ public:
     void readWaiting(int reads);
     /// Reads until `done` holds or the bridge closes the link, up to `deadline`; tells
     /// whether `done` held.
-    bool readUntil(const std::function<bool()>& done, loopback_tcp::Clock::time_point deadline);
+    [[nodiscard]] bool readUntil(const std::function<bool()>& done,
+                                 loopback_tcp::Clock::time_point deadline);
     /// Reads until the bridge closes the link, up to `deadline`; tells whether it did.
-    bool readToEnd(loopback_tcp::Clock::time_point deadline);
+    [[nodiscard]] bool readToEnd(loopback_tcp::Clock::time_point deadline);
     /// Whether the link has ended.
     bool closed() const { return m_closed; }
     /// How the link ended, when it ended otherwise than by the bridge's close (a reset).

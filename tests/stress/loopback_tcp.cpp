@@ -58,7 +58,7 @@ std::uint16_t randomCandidate() {
     return static_cast<std::uint16_t>(kFirstPort + random() % (kLastPort - kFirstPort));
 }
 
-bool waitReadable(int fd, Clock::time_point deadline) {
+[[nodiscard]] bool waitReadable(int fd, Clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd watched{fd, POLLIN, 0};
@@ -67,7 +67,7 @@ bool waitReadable(int fd, Clock::time_point deadline) {
 
 // A full listen queue drops the handshake, and a blocking connect would wait
 // for minutes of retransmissions: connect without blocking, wait up to `deadline`.
-bool connectBefore(int fd, const sockaddr_in& address, Clock::time_point deadline) {
+[[nodiscard]] bool connectBefore(int fd, const sockaddr_in& address, Clock::time_point deadline) {
     const int flags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {

@@ -55,7 +55,7 @@ struct Stop {
 /// Seconds from `since` until a new host on `port` has seen each reply of `commands`
 /// (pushed samples may come before and after them), connecting again when its link is
 /// ended first; none when they do not come within `wait` (each reason is printed).
-std::optional<double> answerNewHost(
+[[nodiscard]] std::optional<double> answerNewHost(
     std::uint16_t port, Clock::time_point since, std::chrono::seconds wait,
     const std::vector<std::pair<std::string, std::string>>& commands);
 
@@ -89,9 +89,9 @@ public:
 
     void sendStop();
     /// Sends SIGTERM and waits up to `wait` for the bridge to end.
-    Stop stop(std::chrono::seconds wait);
+    [[nodiscard]] Stop stop(std::chrono::seconds wait);
     /// How a stop sent at `sent` went, waiting until `wait` after it for the bridge to end.
-    Stop stopped(Clock::time_point sent, std::chrono::seconds wait);
+    [[nodiscard]] Stop stopped(Clock::time_point sent, std::chrono::seconds wait);
     /// Ends the bridge for good, if it still runs.
     void end() { m_process.end(); }
 

@@ -19,6 +19,7 @@ BridgeProcess::BridgeProcess(bool useDbm, const QStringList& arguments,
     if (prepare) {
         prepare(m_config.path(), environment);
     }
+    m_logHome = environment.value(QString::fromLatin1(log_file::kHome));
     m_process = std::make_unique<ToolProcess>(program, arguments, environment);
 }
 
@@ -39,5 +40,5 @@ QByteArray BridgeProcess::storeText() const {
 }
 
 QStringList BridgeProcess::logEvents() const {
-    return log_file::events(log_file::path(m_config.path()));
+    return log_file::events(log_file::path(m_logHome));
 }

@@ -27,9 +27,10 @@ public:
     /// The bridge says nothing on standard output: a connection that goes through
     /// shows that its listener is up. That probe is a host too, and the wait ends once
     /// the bridge's log has it gone, so that it never meets the test's own host.
-    bool waitListening() const;
+    [[nodiscard]] bool waitListening() const;
     QByteArray storeText() const;
-    /// What its log says, without the time stamps; the log lies beside the store.
+    /// What its log says, without the time stamps; the log lies beside the store
+    /// unless the preparation put it elsewhere.
     QStringList logEvents() const;
     ToolProcess& process() { return *m_process; }
 
@@ -38,5 +39,6 @@ public:
 
 private:
     QTemporaryDir m_config;
+    QString m_logHome;
     std::unique_ptr<ToolProcess> m_process;
 };

@@ -60,7 +60,7 @@ public:
     void click(const char* name) const {
         QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton);
     }
-    bool waitStatus(const QString& text) const {
+    [[nodiscard]] bool waitStatus(const QString& text) const {
         return loopback::waitFor([&] { return status() == text; });
     }
 
@@ -86,7 +86,7 @@ public:
 
     /// Sends `bytes` from `peer` and waits until the window's socket has read them in.
     /// Sent in a row this way, each reaches the window as a delivery of its own.
-    bool sendAlone(QTcpSocket& peer, const QByteArray& bytes) const {
+    [[nodiscard]] bool sendAlone(QTcpSocket& peer, const QByteArray& bytes) const {
         QTcpSocket* own = socketFacing(peer);
         if (own == nullptr) {
             return false;
@@ -105,8 +105,19 @@ public:
         QTest::keyClicks(edit, text);
     }
 
+    /// Clicks `button` with the host port set to one that `holder` takes first, so that
+    /// the listener cannot have it; false when `holder` could not listen.
+    bool listenWhereHeld(QTcpServer& holder, const char* button) const {
+        if (!holder.listen(loopback::kAddress, loopback::freePort())) {
+            return false;
+        }
+        type("txtPort", QString::number(holder.serverPort()));
+        click(button);
+        return true;
+    }
+
     /// A host that connects to `port` and is accepted by this window; null when not.
-    std::unique_ptr<loopback::HostPeer> connectHost(quint16 port) const {
+    [[nodiscard]] std::unique_ptr<loopback::HostPeer> connectHost(quint16 port) const {
         // A connection made before leaves "Connected" standing; only a new one counts.
         statusLine()->clear();
         auto host = std::make_unique<loopback::HostPeer>(port);
@@ -115,33 +126,46 @@ public:
         return accepted ? std::move(host) : nullptr;
     }
 
-    /// A host that has connected and announced itself ready.
-    std::unique_ptr<loopback::HostPeer> readyHost() const {
+    /// A host that has connected and announced itself ready; null when it has not.
+    [[nodiscard]] std::unique_ptr<loopback::HostPeer> readyHost() const {
         auto host = std::make_unique<loopback::HostPeer>(hostPort());
-        host->waitConnected();
-        loopback::waitFor([&] { return status() == QLatin1String("Connected"); });
+        if (!host->waitConnected() || !waitStatus(QStringLiteral("Connected"))) {
+            return nullptr;
+        }
         host->command("STAT");
-        host->take(7);
-        loopback::waitFor([&] { return state().HostReady == kTrue; });
+        if (host->take(7) != QByteArray("^^1001\xFF") ||
+            !loopback::waitFor([&] { return state().HostReady == kTrue; })) {
+            return nullptr;
+        }
         return host;
     }
 
-    /// A ready host that has opened the receiver link to `plugin` (the bridge is in poll mode).
+    /// A ready host that has opened the receiver link to `plugin` (the bridge is in poll
+    /// mode); null when it has not.
     template <typename Plugin>
-    std::unique_ptr<loopback::HostPeer> linkedHost(Plugin& plugin) const {
+    [[nodiscard]] std::unique_ptr<loopback::HostPeer> linkedHost(Plugin& plugin) const {
         auto host = readyHost();
+        if (!host) {
+            return nullptr;
+        }
         host->command("INIT");
-        plugin.waitConnected();
-        waitStatus(QStringLiteral("SDRuno Connected."));
+        if (!plugin.waitConnected() || !waitStatus(QStringLiteral("SDRuno Connected."))) {
+            return nullptr;
+        }
         return host;
     }
 
-    /// A linked host that has asked for push mode.
+    /// A linked host that has asked for push mode; null when it has not.
     template <typename Plugin>
-    std::unique_ptr<loopback::HostPeer> pushingHost(Plugin& plugin) const {
+    [[nodiscard]] std::unique_ptr<loopback::HostPeer> pushingHost(Plugin& plugin) const {
         auto host = linkedHost(plugin);
+        if (!host) {
+            return nullptr;
+        }
         host->command("PUSH");
-        waitStatus(QStringLiteral("Push Request Received"));
+        if (!waitStatus(QStringLiteral("Push Request Received"))) {
+            return nullptr;
+        }
         return host;
     }
 

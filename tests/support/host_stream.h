@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/common/frame_checker.h"
+
 #include <array>
 #include <cstddef>
 #include <string>
@@ -7,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-/// What a host received from the bridge, split into frames at 0xFF and held to the
-/// rules every such stream keeps: each sample message is followed at once by its end
-/// marker, and each end marker follows one; each sample carries a value that the test
-/// expects; nothing comes that the bridge never sends. It knows nothing of the
-/// bridge's code: its table of codes is its own.
+/// What a host received from the bridge, held as a whole to the rules every such
+/// stream keeps: each frame as the host simulator checks it (FrameChecker: message
+/// forms, a sample message followed at once by its end marker), and beside that each
+/// sample a value that the test expects, each channel reply one channel, and nothing
+/// left open at the end.
 class HostStream {
 public:
-    enum class Kind { Sample, EndMarker, StatusReply, ChannelReply, TextMessage, Other };
+    using Kind = BridgeFrame::Kind;
 
     /// `sampleValues`: the value texts that a sample may carry ("-95.5").
     explicit HostStream(std::vector<std::string> sampleValues);
@@ -24,6 +26,7 @@ public:
     /// The stream has ended: an open sample or bytes without their terminator are faults.
     void finish();
 
+    /// How many frames of the kind came, sound or not.
     std::size_t count(Kind kind) const { return m_counts[static_cast<std::size_t>(kind)]; }
     /// How many samples carried `value`.
     std::size_t samplesOf(std::string_view value) const;
@@ -37,20 +40,15 @@ public:
     std::string summary() const;
 
 private:
-    void take(std::string_view frame);
-    /// A fault of the frame just taken.
-    void frameFault(std::string_view frame, const char* rule);
-    void fault(const char* rule, const std::string& where);
+    void take(const BridgeFrame& frame);
+    void fault(const std::string& rule, const std::string& where);
 
     std::vector<std::string> m_sampleValues;
     std::vector<std::size_t> m_sampleCounts;
+    FrameChecker m_frames;
     std::array<std::size_t, 6> m_counts{};
-    std::string m_tail;
-    // A tail past the longest message was reported; the rest is dropped up to a terminator.
-    bool m_discarding = false;
-    bool m_sampleOpen = false;
     bool m_finished = false;
-    std::size_t m_frames = 0;
+    std::size_t m_frameCount = 0;
     std::size_t m_faultCount = 0;
     // How often each rule was broken, in the order first broken.
     std::vector<std::pair<std::string, std::size_t>> m_tallies;

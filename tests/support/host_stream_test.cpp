@@ -51,13 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
                    ""},
         StreamCase{"Empty", "", ""},
         StreamCase{"StatusReplyInsideAPair", "#0-95.5\xFF^^1001\xFF^^3001\xFF",
-                   "between a sample message and its end marker"},
+                   "frame 2 \"^^1001\": message between a sample and its end marker"},
         StreamCase{"ChannelReplyInsideAPair", "#0-95.5\xFF^^20131\xFF^^3001\xFF",
-                   "between a sample message and its end marker"},
+                   "message between a sample and its end marker"},
         StreamCase{"PairInsideAPair", "#0-95.5\xFF#0-96.25\xFF^^3001\xFF^^3001\xFF",
-                   "a sample message before the end marker of the one before"},
-        StreamCase{"EndMarkerAlone", "^^1001\xFF^^3001\xFF",
-                   "an end marker without a sample message before it"},
+                   "sample before the end marker of the previous one"},
+        StreamCase{"EndMarkerAlone", "^^1001\xFF^^3001\xFF", "end marker without a sample"},
         StreamCase{"CutReading", "#0 5\xFF^^3001\xFF", "a sample value that was never sent"},
         StreamCase{"CutReadingWithoutItsSign", "#0 .5\xFF^^3001\xFF",
                    "a sample value that was never sent"},
@@ -67,9 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "at the end: the last sample message without its end marker"},
         StreamCase{"EndsInsideAFrame", "^^1001\xFF^^10",
                    "4 bytes: \"^^10\": bytes without a terminator at the end"},
-        StreamCase{"UnknownCode", "^^9999\xFF", "no message of the bridge's"},
-        StreamCase{"StatusReplyWithMore", "^^1001x\xFF", "no message of the bridge's"},
-        StreamCase{"EmptyFrame", "\xFF", "no message of the bridge's"},
+        StreamCase{"UnknownCode", "^^9999\xFF", "unknown message"},
+        StreamCase{"StatusReplyWithMore", "^^1001x\xFF", "bytes after the code"},
+        StreamCase{"EmptyFrame", "\xFF", "empty frame"},
         StreamCase{"TwoChannels", "^^20132\xFF",
                    "a channel reply that does not count one channel"}),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
@@ -84,7 +83,7 @@ TEST(HostStream, CountsEachKindAndEachValue) {
     EXPECT_EQ(stream.count(Kind::StatusReply), 2U);
     EXPECT_EQ(stream.count(Kind::ChannelReply), 1U);
     EXPECT_EQ(stream.count(Kind::TextMessage), 1U);
-    EXPECT_EQ(stream.count(Kind::Other), 0U);
+    EXPECT_EQ(stream.count(Kind::Unknown), 0U);
     EXPECT_EQ(stream.samplesOf("-95.5"), 2U);
     EXPECT_EQ(stream.samplesOf("-96.25"), 1U);
     EXPECT_EQ(stream.samplesOf("-101.125"), 0U);
@@ -99,7 +98,7 @@ TEST(HostStream, ReportsAFrameWithoutTerminatorOnceAndReadsTheNextOne) {
     stream.finish();
     EXPECT_EQ(stream.faultCount(), 1U);
     EXPECT_EQ(stream.count(Kind::StatusReply), 1U);
-    EXPECT_EQ(stream.count(Kind::Other), 0U);
+    EXPECT_EQ(stream.count(Kind::Unknown), 0U);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -38,14 +39,18 @@ inline quint16 freePort() {
     qFatal("no free loopback port below 32767");
 }
 
-/// Runs the event loop until `done` holds or the wait ends; tells which.
+/// Runs the event loop until `done` holds or the wait ends; tells which. Each turn
+/// starts, as the program's event loop does, by deleting what was let go with
+/// deleteLater() before it: also what a click or call of the test let go, which
+/// processEvents() alone would keep.
 template <typename Condition>
-bool waitFor(Condition done, int ms = kWaitMs) {
+[[nodiscard]] bool waitFor(Condition done, int ms = kWaitMs) {
     QDeadlineTimer deadline(ms);
     while (!done()) {
         if (deadline.hasExpired()) {
             return false;
         }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
@@ -53,7 +58,7 @@ bool waitFor(Condition done, int ms = kWaitMs) {
 
 /// Runs the event loop until a zero timer started now has fired: timers and posted
 /// events of this thread that were due at the next turn before it have run, in order.
-inline bool waitNextTurn() {
+[[nodiscard]] inline bool waitNextTurn() {
     QTimer turn;
     turn.setSingleShot(true);
     bool fired = false;
@@ -67,7 +72,7 @@ class HostPeer {
 public:
     explicit HostPeer(quint16 port) { m_socket.connectToHost(kAddress, port); }
 
-    bool waitConnected() {
+    [[nodiscard]] bool waitConnected() {
         return waitFor([&] { return m_socket.state() == QAbstractSocket::ConnectedState; });
     }
     void send(const QByteArray& bytes) {
@@ -75,12 +80,16 @@ public:
         m_socket.flush();
     }
     void command(const char* code) { send(QByteArray(code) + '\xFF'); }
-    /// Waits until `count` bytes have come in, then takes them.
-    QByteArray take(int count) {
-        waitFor([&] {
+    /// Waits until `count` bytes have come in, then takes them; when the wait ends
+    /// first, takes what came.
+    [[nodiscard]] QByteArray take(int count) {
+        const bool allCame = waitFor([&] {
             m_received += m_socket.readAll();
             return m_received.size() >= count;
         });
+        if (!allCame) {
+            return std::exchange(m_received, QByteArray());
+        }
         QByteArray taken = m_received.left(count);
         m_received.remove(0, taken.size());
         return taken;
@@ -93,7 +102,7 @@ public:
     }
     /// Looks at the socket itself as it waits: Wine may not tell Qt of a close that
     /// came while Qt had its notifications of that socket off.
-    bool waitClosed() {
+    [[nodiscard]] bool waitClosed() {
         return waitFor([&] {
             if (m_socket.state() == QAbstractSocket::ConnectedState) {
                 m_socket.waitForReadyRead(0);
@@ -113,7 +122,7 @@ class PluginPeer {
 public:
     explicit PluginPeer(quint16 port) { m_server.listen(kAddress, port); }
 
-    bool waitConnected() {
+    [[nodiscard]] bool waitConnected() {
         return waitFor([&] {
             // The newest one: an attempt the bridge abandoned may wait before it.
             while (m_server.hasPendingConnections()) {
@@ -124,8 +133,8 @@ public:
     }
     /// How many connections the bridge had started to the plug-in before now: one of
     /// the test's own, started now, queues behind them. The newest of them becomes
-    /// the connection, as with waitConnected.
-    int attemptsBeforeNow() {
+    /// the connection, as with waitConnected. -1 when the probe never came.
+    [[nodiscard]] int attemptsBeforeNow() {
         QTcpSocket probe;
         probe.connectToHost(kAddress, m_server.serverPort());
         std::vector<std::unique_ptr<QTcpSocket>> taken;
@@ -137,12 +146,15 @@ public:
             }
             return -1;
         };
-        waitFor([&] {
+        const bool probeCame = waitFor([&] {
             while (m_server.hasPendingConnections()) {
                 taken.emplace_back(m_server.nextPendingConnection());
             }
             return probeAt() >= 0;
         });
+        if (!probeCame) {
+            return -1;
+        }
         const std::ptrdiff_t before = probeAt();
         if (before > 0) {
             m_connection = std::move(taken[static_cast<std::size_t>(before - 1)]);
@@ -155,7 +167,7 @@ public:
     }
     QTcpSocket& connection() { return *m_connection; }
     void close() { m_connection->close(); }
-    bool waitClosed() {
+    [[nodiscard]] bool waitClosed() {
         return waitFor([&] { return m_connection->state() == QAbstractSocket::UnconnectedState; });
     }
     QTcpServer& server() { return m_server; }

@@ -47,7 +47,7 @@ public:
         return m_listening.value_or(false);
     }
     /// Runs the event loop until the bridge's connection has been taken.
-    bool waitConnected() {
+    [[nodiscard]] bool waitConnected() {
         return loopback::waitFor(
             [&] {
                 const std::lock_guard<std::mutex> lock(m_mutex);
@@ -69,7 +69,7 @@ public:
     }
     /// Blocks without running the event loop until everything given to send has been
     /// written: meanwhile the window handles nothing.
-    bool waitWrittenBlocked() {
+    [[nodiscard]] bool waitWrittenBlocked() {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::milliseconds(kWaitMs),
                                   [&] { return m_queue.empty() && !m_writing; });

@@ -18,7 +18,7 @@ public:
     bool connected = true;
     bool failWrites = false;
     /// What each yield reports of the host connection.
-    HostAfterYield afterYield = HostAfterYield::Live;
+    HostAfterYield afterYield = HostAfterYield::NotClosedByPeer;
     int laterWrites = 0;
     /// Runs inside each yield, as nested events would.
     std::function<void()> onYield;
@@ -62,4 +62,5 @@ public:
         return afterYield;
     }
     void writeWaitingSamplesLater() override { ++laterWrites; }
+    void logHostMode(const char* /*by*/) override {}
 };

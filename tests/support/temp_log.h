@@ -15,9 +15,11 @@ namespace log_file {
 #ifdef Q_OS_WIN
 inline constexpr char kHome[] = "LOCALAPPDATA";
 inline constexpr char kFolder[] = "Tolvane";
+inline constexpr char kLineEnd[] = "\r\n";
 #else
 inline constexpr char kHome[] = "XDG_STATE_HOME";
 inline constexpr char kFolder[] = "tolvane";
+inline constexpr char kLineEnd[] = "\n";
 #endif
 
 inline QString folderPath(const QString& home) {
@@ -28,24 +30,24 @@ inline QString path(const QString& home) {
     return QDir(folderPath(home)).filePath(QStringLiteral("tolvane.log"));
 }
 
-/// Its lines, each without its line end.
+/// Its lines, each without its line end: only this platform's line end ends one.
 inline QStringList lines(const QString& file) {
     QFile log(file);
     if (!log.open(QIODevice::ReadOnly)) {
         return {};
     }
-    QStringList read = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
+    QStringList read = QString::fromUtf8(log.readAll()).split(QLatin1String(kLineEnd));
     if (!read.isEmpty() && read.last().isEmpty()) {
         read.removeLast();
     }
     return read;
 }
 
-/// What each line says after its time stamp; a line without one stays whole, so that
-/// a comparison shows it.
+/// What each line says after its time stamp and process id; a line without them stays
+/// whole, so that a comparison shows it.
 inline QStringList events(const QString& file) {
     static const QRegularExpression stamp(
-        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d )"));
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d \[\d+\] )"));
     QStringList found;
     for (const QString& line : lines(file)) {
         const QRegularExpressionMatch match = stamp.match(line);

@@ -1,4 +1,5 @@
-#include "tools/host_simulator/frame_checker.h"
+#include "tools/common/frame_checker.h"
+#include "tools/host_simulator/sign_column_samples.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ struct FrameCase {
 class SingleFrames : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(SingleFrames, AreClassifiedAndChecked) {
-    FrameChecker checker;
+    FrameChecker checker(signColumnSamples());
     const std::vector<BridgeFrame> frames = checker.read(GetParam().bytes);
     ASSERT_EQ(frames.size(), 1U);
     EXPECT_EQ(frames[0].kind, GetParam().kind);
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FrameChecker, ReassemblesFramesSplitAnywhere) {
     const std::string stream = kStatusReply + "^^20131" + kFF + sample("-87.25") + kEndMarker +
                                sample(" .241545893719807") + kEndMarker;
-    FrameChecker checker;
+    FrameChecker checker(signColumnSamples());
     std::vector<BridgeFrame> frames;
     for (const char byte : stream) {
         for (BridgeFrame& frame : checker.read(std::string(1, byte))) {
@@ -84,7 +85,7 @@ TEST(FrameChecker, ReassemblesFramesSplitAnywhere) {
 }
 
 TEST(FrameChecker, ReportsASampleThatComesBeforeTheEndMarkerOfThePreviousOne) {
-    FrameChecker checker;
+    FrameChecker checker(signColumnSamples());
     const auto frames = checker.read(sample(" 1") + sample(" 2") + kEndMarker + kEndMarker);
     ASSERT_EQ(frames.size(), 4U);
     EXPECT_EQ(frames[0].problem, "");
@@ -93,8 +94,21 @@ TEST(FrameChecker, ReportsASampleThatComesBeforeTheEndMarkerOfThePreviousOne) {
     EXPECT_EQ(frames[3].problem, "end marker without a sample");
 }
 
+TEST(FrameChecker, ReportsAMessageBetweenASampleAndItsEndMarker) {
+    FrameChecker checker(signColumnSamples());
+    const auto frames =
+        checker.read(sample(" 1") + kStatusReply + "^^1002x" + kFF + kEndMarker + kStatusReply);
+    std::vector<std::string> problems;
+    problems.reserve(frames.size());
+    for (const BridgeFrame& frame : frames) {
+        problems.push_back(frame.problem);
+    }
+    const std::string between = "message between a sample and its end marker";
+    EXPECT_EQ(problems, (std::vector<std::string>{"", between, between, "", ""}));
+}
+
 TEST(FrameChecker, ReportsAFrameWithoutTerminatorOnceAndReadsTheNextGoodOne) {
-    FrameChecker checker;
+    FrameChecker checker(signColumnSamples());
     const std::string garbage(32767, 'x');
     const auto first = checker.read(garbage);
     ASSERT_EQ(first.size(), 1U);

@@ -20,10 +20,10 @@ public:
     }
 
     const QByteArray& received() const { return m_received; }
-    bool waitForReading() {
+    [[nodiscard]] bool waitForReading() {
         return loopback::waitFor([&] { return !m_received.isEmpty(); });
     }
-    bool waitForClose() {
+    [[nodiscard]] bool waitForClose() {
         return loopback::waitFor(
             [&] { return m_socket.state() == QAbstractSocket::UnconnectedState; });
     }
@@ -67,20 +67,32 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QStringList>("readings");
+        QTest::addColumn<QByteArray>("lineEnd");
         const QStringList replay = {"--replay", "FILE"};
         const QByteArray lines = "-95.5\r\n\n-96.25 dBm\nAborted\n";
         QTest::newRow("fixed") << QStringList{"--fixed", "-095.50", "--count", "2"} << QByteArray()
-                               << QStringList{"-95.5", "-95.5"};
+                               << QStringList{"-95.5", "-95.5"} << QByteArray();
         QTest::newRow("replay to the end")
-            << replay << lines << QStringList{"-95.5", "-96.25 dBm", "Aborted"};
+            << replay << lines << QStringList{"-95.5", "-96.25 dBm", "Aborted"} << QByteArray();
         QTest::newRow("replay cut short")
-            << replay + QStringList{"--count", "2"} << lines << QStringList{"-95.5", "-96.25 dBm"};
+            << replay + QStringList{"--count", "2"} << lines << QStringList{"-95.5", "-96.25 dBm"}
+            << QByteArray();
+        const QStringList two = {"--fixed", "-95.5", "--count", "2"};
+        QTest::newRow("line end none") << two + QStringList{"--line-end", "none"} << QByteArray()
+                                       << QStringList{"-95.5", "-95.5"} << QByteArray();
+        QTest::newRow("line end lf") << two + QStringList{"--line-end", "lf"} << QByteArray()
+                                     << QStringList{"-95.5", "-95.5"} << QByteArray("\n");
+        QTest::newRow("line end crlf") << two + QStringList{"--line-end", "CRLF"} << QByteArray()
+                                       << QStringList{"-95.5", "-95.5"} << QByteArray("\r\n");
+        QTest::newRow("line end cr") << two + QStringList{"--line-end", "cr"} << QByteArray()
+                                     << QStringList{"-95.5", "-95.5"} << QByteArray("\r");
     }
 
     void sourcesSendWhatTheyPrint() {
         QFETCH(QStringList, arguments);
         QFETCH(QByteArray, file);
         QFETCH(QStringList, readings);
+        QFETCH(QByteArray, lineEnd);
         QTemporaryFile readingsFile;
         QVERIFY(readingsFile.open());
         readingsFile.write(file);
@@ -90,7 +102,11 @@ private slots:
         QByteArray received;
         QCOMPARE(readingsOfRun(arguments, &received),
                  readings + QStringList{QStringLiteral("readings sent: %1").arg(readings.size())});
-        QCOMPARE(received, readings.join(QString()).toLatin1());
+        QByteArray sent;
+        for (const QString& reading : readings) {
+            sent += reading.toLatin1() + lineEnd;
+        }
+        QCOMPARE(received, sent);
     }
 
     void syntheticSignalRepeatsForItsSeed() {

@@ -56,6 +56,8 @@ private slots:
                                     << "bad value \"loud\" for --fixed: a number";
         QTest::newRow("seed") << plugin << QStringList{"--seed", "-1"} << 2
                               << "bad value \"-1\" for --seed: a whole number from 0";
+        QTest::newRow("line end") << plugin << QStringList{"--line-end", "tab"} << 2
+                                  << "bad value \"tab\" for --line-end: none or lf or crlf or cr";
         QTest::newRow("two sources") << plugin << QStringList{"--fixed", "-95", "--seed", "2"} << 2
                                      << "choose a source each; give one";
         QTest::newRow("missing file") << plugin << QStringList{"--replay", "/nonexistent/readings"}

@@ -126,14 +126,14 @@ BOOL CALLBACK collectVisibleWindow(HWND window, LPARAM parameter) {
 template <typename Owners>
 std::vector<HWND> shownWindows(const QProcess& process, Owners owners) {
     ProcessWindows found;
-    loopback::waitFor(
+    const bool shown = loopback::waitFor(
         [&] {
             found = ProcessWindows{owners(), {}};
             EnumWindows(collectVisibleWindow, reinterpret_cast<LPARAM>(&found));
             return !found.windows.empty() || process.state() == QProcess::NotRunning;
         },
         kProcessWaitMs);
-    return found.windows;
+    return shown ? found.windows : std::vector<HWND>();
 }
 
 std::vector<HWND> shownWindows(const QProcess& process) {

@@ -48,11 +48,11 @@ public:
 
     /// The first line from the start of output on that matches, or an invalid match
     /// after the time-out.
-    QRegularExpressionMatch waitForLine(const QRegularExpression& pattern,
-                                        int timeoutMs = kProcessWaitMs);
+    [[nodiscard]] QRegularExpressionMatch waitForLine(const QRegularExpression& pattern,
+                                                      int timeoutMs = kProcessWaitMs);
     /// What follows the time stamp on each stamped line: the readings or samples.
     QStringList stampedTexts() const;
-    bool waitForExit(int timeoutMs = kProcessWaitMs);
+    [[nodiscard]] bool waitForExit(int timeoutMs = kProcessWaitMs);
     /// A stop signal. False where there are none (Windows).
     [[nodiscard]] bool sendSignal(int signal);
     /// Asks a console program to stop as `way` does.

@@ -1,10 +1,14 @@
+#include "platform/socket_control.h"
 #include "support/bridge_window.h"
 #include "support/temp_log.h"
 
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
 
 #include <chrono>
+#include <memory>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -25,8 +29,37 @@ QStringList eventsAtTheEnd(const TempLog& log, BridgeWindow& bridge) {
     return log.events();
 }
 
-bool waitLogged(const TempLog& log, const QString& event) {
+// Those about the links and failures: where the listener listens, the settings and
+// the host's mode left out.
+QStringList linkEventsAtTheEnd(const TempLog& log, BridgeWindow& bridge) {
+    static const QRegularExpression story(
+        QStringLiteral("^(listening on |not listening: |settings after |poll mode |push mode )"));
+    QStringList events = eventsAtTheEnd(log, bridge);
+    events.removeIf([](const QString& event) { return story.match(event).hasMatch(); });
+    return events;
+}
+
+QString listening(quint16 port) {
+    return QStringLiteral("listening on 127.0.0.1:%1").arg(port);
+}
+
+QString settingsLine(const QString& after, quint16 port, quint16 unoPort) {
+    return QStringLiteral(
+               "settings after %1: Loss 0, useDBm False, IP 127.0.0.1, Port %2, "
+               "unoIP 127.0.0.1, unoPort %3, BW 3000, unoRetry 0")
+        .arg(after)
+        .arg(port)
+        .arg(unoPort);
+}
+
+[[nodiscard]] bool waitLogged(const TempLog& log, const QString& event) {
     return loopback::waitFor([&] { return log.events().contains(event); });
+}
+
+// A Test click links the window to `plugin`, and the status line says so.
+bool linkedByTest(const BridgeWindow& bridge, PluginPeer& plugin) {
+    bridge.click("cmdTest");
+    return plugin.waitConnected() && bridge.waitStatus(QStringLiteral("SDRuno Connected."));
 }
 
 }  // namespace
@@ -51,8 +84,7 @@ private slots:
             << "cmdSave" << QStringList{connected, "host 127.0.0.1 gone: Apply or Save Defaults"};
         QTest::newRow("another host")
             << "another host"
-            << QStringList{connected, "host 127.0.0.1 gone: another host took over",
-                           "host 127.0.0.1 connected (1 more like it left out)"};
+            << QStringList{connected, "host 127.0.0.1 gone: another host took over", connected};
     }
 
     void hostLinesTellHowEachHostEnded() {
@@ -73,7 +105,66 @@ private slots:
             bridge.click(end.toLatin1().constData());
         }
         QVERIFY(end == QLatin1String("close") || host->waitClosed());
-        QCOMPARE(eventsAtTheEnd(log, bridge), events);
+        QCOMPARE(linkEventsAtTheEnd(log, bridge), events);
+    }
+
+    // What happens while a host handler yields: a host whose request a newer one
+    // replaced before it was taken was never connected; a host that closed is gone
+    // for that, whatever the operator does meanwhile.
+    void hostLinesTellOnlyWhatHappenedDuringAYield_data() {
+        QTest::addColumn<int>("where");
+        QTest::addColumn<QStringList>("events");
+        const QString connected = QStringLiteral("host 127.0.0.1 connected");
+        QTest::newRow("a newer host asks while one is taken")
+            << static_cast<int>(YieldPoint::AcceptHost)
+            << QStringList{connected, "host 127.0.0.1 gone: another host took over", connected};
+        QTest::newRow("Apply while a host that closed is let go")
+            << static_cast<int>(YieldPoint::EndHostConnection)
+            << QStringList{connected, "host 127.0.0.1 gone: closed by the host"};
+    }
+
+    void hostLinesTellOnlyWhatHappenedDuringAYield() {
+        QFETCH(int, where);
+        QFETCH(QStringList, events);
+        const TempLog log;
+        BridgeWindow bridge;
+        auto host = bridge.connectHost(bridge.hostPort());
+        QVERIFY(host);
+        std::vector<std::unique_ptr<HostPeer>> later;
+        bool made = false;
+        bridge.form->setYieldHook([&](YieldPoint at, int /*depth*/) {
+            if (at != static_cast<YieldPoint>(where) || made) {
+                return;
+            }
+            made = true;
+            if (at == YieldPoint::EndHostConnection) {
+                bridge.click("cmdApply");
+                return;
+            }
+            std::vector<std::unique_ptr<QSignalSpy>> requests;
+            for (SocketControl* control : bridge.form->findChildren<SocketControl*>()) {
+                requests.push_back(
+                    std::make_unique<QSignalSpy>(control, &SocketControl::connectionRequest));
+            }
+            later.push_back(std::make_unique<HostPeer>(bridge.hostPort()));
+            QVERIFY(loopback::waitFor([&] {
+                return std::any_of(requests.begin(), requests.end(),
+                                   [](const auto& spy) { return !spy->isEmpty(); });
+            }));
+        });
+        if (static_cast<YieldPoint>(where) == YieldPoint::AcceptHost) {
+            later.push_back(std::make_unique<HostPeer>(bridge.hostPort()));
+            QVERIFY(host->waitClosed());
+            QVERIFY(later.front()->waitClosed());
+            QVERIFY(loopback::waitFor(
+                [&] { return bridge.socketFacing(later.back()->socket()) != nullptr; }));
+        } else {
+            host->socket().disconnectFromHost();
+            QVERIFY(bridge.waitStatus(QStringLiteral("Disconnected")));
+        }
+        QVERIFY(made);
+        bridge.form->setYieldHook(nullptr);
+        QCOMPARE(linkEventsAtTheEnd(log, bridge), events);
     }
 
     void receiverLinesTellHowTheLinkEnded_data() {
@@ -86,7 +177,7 @@ private slots:
             << "cmdDisconnect" << QStringList{up, "plug-in link down: Disconnect"};
         QTest::newRow("Test") << "cmdTest"
                               << QStringList{up, "plug-in link down: opened anew (INIT or Test)",
-                                             "plug-in link up: %1 (1 more like it left out)"};
+                                             up};
     }
 
     void receiverLinesTellHowTheLinkEnded() {
@@ -95,9 +186,7 @@ private slots:
         const TempLog log;
         BridgeWindow bridge(ownPluginPort());
         PluginPeer plugin(bridge.unoPort());
-        bridge.click("cmdTest");
-        QVERIFY(plugin.waitConnected());
-        QVERIFY(bridge.waitStatus(QStringLiteral("SDRuno Connected.")));
+        QVERIFY(linkedByTest(bridge, plugin));
         if (end == QLatin1String("close")) {
             plugin.close();
             QVERIFY(bridge.waitStatus(QStringLiteral("SDRuno disconnected.")));
@@ -110,14 +199,12 @@ private slots:
             }
         }
         const QString plugInPlace = QStringLiteral("127.0.0.1:%1").arg(bridge.unoPort());
-        for (QString& event : events) {
-            event = event.arg(plugInPlace);
-        }
-        QCOMPARE(eventsAtTheEnd(log, bridge), events);
+        events.replaceInStrings(QStringLiteral("%1"), plugInPlace);
+        QCOMPARE(linkEventsAtTheEnd(log, bridge), events);
     }
 
     // Attempts that fail alike, one after another, are one line, until the link has been
-    // up (the line after it came within the second, so it comes at the end, counted).
+    // up (the line after it came within the second, so it comes at the end).
     void failedAttemptsAreOneLineUntilTheLinkIsUp() {
         const TempLog log;
         BridgeWindow bridge(ownPluginPort());
@@ -126,22 +213,17 @@ private slots:
             QVERIFY(bridge.waitStatus(QStringLiteral("SDRuno disconnected.")));
         }
         PluginPeer plugin(bridge.unoPort());
-        bridge.click("cmdTest");
-        QVERIFY(plugin.waitConnected());
-        QVERIFY(bridge.waitStatus(QStringLiteral("SDRuno Connected.")));
+        QVERIFY(linkedByTest(bridge, plugin));
         plugin.server().close();
         plugin.close();
         QVERIFY(bridge.waitStatus(QStringLiteral("SDRuno disconnected.")));
         bridge.click("cmdTest");
         QVERIFY(bridge.waitStatus(QStringLiteral("SDRuno disconnected.")));
         const QString place = QStringLiteral("127.0.0.1:%1").arg(bridge.unoPort());
-        QCOMPARE(eventsAtTheEnd(log, bridge),
-                 (QStringList{QStringLiteral("plug-in link to %1 could not be made").arg(place),
-                              QStringLiteral("plug-in link up: %1").arg(place),
-                              "plug-in link down: closed by the plug-in",
-                              QStringLiteral("plug-in link to %1 could not be made "
-                                             "(1 more like it left out)")
-                                  .arg(place)}));
+        const QString notMade = QStringLiteral("plug-in link to %1 could not be made").arg(place);
+        QCOMPARE(linkEventsAtTheEnd(log, bridge),
+                 (QStringList{notMade, QStringLiteral("plug-in link up: %1").arg(place),
+                              "plug-in link down: closed by the plug-in", notMade}));
     }
 
     // The failure line that a reading replaced at once is kept, with the reason that
@@ -150,19 +232,15 @@ private slots:
         const TempLog log;
         BridgeWindow bridge(ownPluginPort());
         PluginPeer plugin(bridge.unoPort());
-        bridge.click("cmdTest");
-        QVERIFY(plugin.waitConnected());
-        QVERIFY(bridge.waitStatus(QStringLiteral("SDRuno Connected.")));
-        const quint16 held = loopback::freePort();
+        QVERIFY(linkedByTest(bridge, plugin));
         QTcpServer holder;
-        QVERIFY(holder.listen(loopback::kAddress, held));
-        bridge.type("txtPort", QString::number(held));
-        bridge.click("cmdApply");
+        QVERIFY(bridge.listenWhereHeld(holder, "cmdApply"));
+        const quint16 held = holder.serverPort();
         QCOMPARE(bridge.status(), QStringLiteral("Cannot listen on 127.0.0.1:%1").arg(held));
         plugin.send("-95.5");
         QVERIFY(bridge.waitStatus(QStringLiteral("-95.5")));
         const quint16 plugInPort = bridge.unoPort();
-        const QStringList events = eventsAtTheEnd(log, bridge);
+        const QStringList events = linkEventsAtTheEnd(log, bridge);
         QCOMPARE(events.size(), 3);
         QCOMPARE(events[0], QStringLiteral("plug-in link up: 127.0.0.1:%1").arg(plugInPort));
         QCOMPARE(events[1], QStringLiteral("status line: Cannot listen on 127.0.0.1:%1").arg(held));
@@ -171,12 +249,104 @@ private slots:
                  qPrintable(events[2]));
     }
 
+    // Where the listener listens at the start and after each move; the settings in
+    // force after the start and after each settings click, got through or not, in order.
+    void listenerAndSettingsAreToldInOrder() {
+        const TempLog log;
+        const quint16 unoPort = loopback::freePort();
+        BridgeWindow bridge("unoPort=" + QByteArray::number(unoPort) + '\n');
+        const quint16 first = bridge.hostPort();
+        const quint16 moved = loopback::freePort();
+        bridge.click("cmdApply");
+        bridge.type("txtPort", QString::number(moved));
+        bridge.click("cmdApply");
+        bridge.type("txtPort", QStringLiteral("14x0"));
+        bridge.click("cmdApply");
+        QCOMPARE(bridge.status(), QStringLiteral("Plotwell Port takes a port from 1 to 32766"));
+        // The stored port, which the listener takes at the next Apply or Save Defaults.
+        bridge.click("cmdGetDefaults");
+        bridge.click("cmdSave");
+        QCOMPARE(eventsAtTheEnd(log, bridge),
+                 (QStringList{listening(first), settingsLine("start-up", first, unoPort),
+                              settingsLine("Apply click", first, unoPort), listening(moved),
+                              settingsLine("Apply click", moved, unoPort),
+                              "status line: Plotwell Port takes a port from 1 to 32766",
+                              settingsLine("Apply click", moved, unoPort),
+                              settingsLine("Get Defaults click", first, unoPort), listening(first),
+                              settingsLine("Save Defaults click", first, unoPort)}));
+    }
+
+    // A listener that cannot be opened leaves the bridge listening nowhere: told each
+    // time, and where it listens again after.
+    void listenerThatCannotBeOpenedIsTold() {
+        const TempLog log;
+        BridgeWindow bridge;
+        const quint16 first = bridge.hostPort();
+        const quint16 held = loopback::freePort();
+        QTcpServer holder;
+        QVERIFY(holder.listen(loopback::kAddress, held));
+        bridge.type("txtPort", QString::number(held));
+        bridge.click("cmdApply");
+        bridge.click("cmdApply");
+        bridge.type("txtPort", QString::number(first));
+        bridge.click("cmdApply");
+        const QString notListening =
+            QStringLiteral("not listening: cannot listen on 127.0.0.1:%1").arg(held);
+        QCOMPARE(eventsAtTheEnd(log, bridge)
+                     .filter(QRegularExpression(QStringLiteral("^(not )?listening"))),
+                 (QStringList{listening(first), notListening, notListening, listening(first)}));
+    }
+
+    // Each change of the host's mode and what made it; a Test click during a push
+    // recording says that the host gets nothing now. A host that switches fast gets
+    // a line a second at most, the last one the mode in force.
+    void hostModeChangesAreTold() {
+        const TempLog log;
+        BridgeWindow bridge(ownPluginPort());
+        PluginPeer plugin(bridge.unoPort());
+        auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
+        const QString afterInit =
+            QStringLiteral("poll mode after INIT: a push host gets nothing until it sends PUSH");
+        QVERIFY(waitLogged(log, QStringLiteral("push mode after PUSH")));
+        bridge.click("cmdTest");
+        const QString afterTest =
+            QStringLiteral("poll mode after Test: a push host gets nothing until it sends PUSH");
+        QVERIFY(waitLogged(log, afterTest));
+        host->command("POLL");
+        QVERIFY(bridge.waitStatus(QStringLiteral("Polling Request Received")));
+        QByteArray switches;
+        for (int pair = 0; pair < 500; ++pair) {
+            switches += "PUSH\xFFPOLL\xFF";
+        }
+        host->send(switches + "PUSH\xFFSTAT\xFF");
+        QVERIFY(bridge.waitStatus(QStringLiteral("Status Request Received")));
+        const auto modeLines = [&] { return log.events().filter(QStringLiteral(" mode after ")); };
+        QVERIFY(loopback::waitFor([&] {
+            const QStringList lines = modeLines();
+            return lines.size() >= 4 && lines.last() == QLatin1String("push mode after PUSH");
+        }));
+        // Within the quiet second after that line, and told all the same as the bridge ends.
+        host->command("POLL");
+        QVERIFY(bridge.waitStatus(QStringLiteral("Polling Request Received")));
+        const QStringList lines =
+            eventsAtTheEnd(log, bridge).filter(QStringLiteral(" mode after "));
+        QCOMPARE(lines.mid(0, 3), (QStringList{afterInit, "push mode after PUSH", afterTest}));
+        QCOMPARE(
+            lines.mid(lines.size() - 2),
+            (QStringList{"push mode after PUSH",
+                         "poll mode after POLL: a push host gets nothing until it sends PUSH"}));
+        // One a second while the 1,001 switches come: on a quiet machine the last only.
+        QVERIFY2(lines.size() <= 11, qPrintable(lines.join(QLatin1Char('\n'))));
+    }
+
     // Every hour, the samples sent and the readings taken since the last such line.
     void countsLineEveryHour() {
         const TempLog log;
         BridgeWindow bridge(ownPluginPort());
         PluginPeer plugin(bridge.unoPort());
         auto host = bridge.pushingHost(plugin);
+        QVERIFY(host);
         for (int reading = 0; reading < 3; ++reading) {
             plugin.send("-130");
             COMPARE_RECEIVED(*host, sample(" 2.41545893719807"));

@@ -2,6 +2,7 @@
 // yields, over real sockets and widgets; then the bridge's invariants.
 #include "platform/socket_control.h"
 #include "support/bridge_window.h"
+#include "support/host_stream.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -14,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 using loopback::HostPeer;
@@ -145,37 +148,9 @@ constexpr int kStormSize = 40;
 // Outer handler and its yield, one nested handler and its yield, one more of each.
 constexpr int kDeepestFrames = 6;
 
-/// A byte stream as frames, terminators dropped.
-QList<QByteArray> framesOf(const QByteArray& bytes) {
-    QList<QByteArray> frames = bytes.split('\xFF');
-    frames.removeLast();
-    return frames;
-}
-
-int countFrames(const QByteArray& bytes, const QByteArray& prefix) {
-    const QList<QByteArray> frames = framesOf(bytes);
-    return static_cast<int>(std::count_if(
-        frames.begin(), frames.end(), [&](const QByteArray& f) { return f.startsWith(prefix); }));
-}
-
-/// Whether each sample message ("#0" and its value) is followed at once by an end
-/// marker, and each end marker follows a sample message: nothing comes between the
-/// two. A host that closed its connection may stop after a sample message.
-bool pairsWhole(const QByteArray& bytes, bool closedItself) {
-    const QList<QByteArray> frames = framesOf(bytes);
-    for (qsizetype i = 0; i < frames.size(); ++i) {
-        const bool last = i + 1 == frames.size();
-        if (frames[i].startsWith("#0") && (last ? !closedItself : frames[i + 1] != "^^3001")) {
-            return false;
-        }
-        if (frames[i] == "^^3001" && (i == 0 || !frames[i - 1].startsWith("#0"))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 const QByteArray kChannelReply("^^20131\xFF");
+// The readings the scene's plug-in sends, as a host in dBm gets them.
+const std::vector<std::string> kSampleValues = {"-100", "-90"};
 
 /// One host program as the scene sees it: what it sent and what it received.
 struct Host {
@@ -184,19 +159,35 @@ struct Host {
     std::unique_ptr<HostPeer> peer;
     QByteArray sent;
     QByteArray received;
+    /// What it received, judged frame by frame as it came.
+    HostStream stream{kSampleValues};
     bool closedItself = false;
     /// It was the bridge's host to the end, and was sent one GETC more there.
     bool fenced = false;
 
     bool connected() const { return peer->socket().state() == QAbstractSocket::ConnectedState; }
+    void take(const QByteArray& bytes) {
+        received += bytes;
+        stream.feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    }
     /// Each STAT and GETC gets one reply, while the connection lives; fewer only
     /// where it ended.
     bool repliesMatch() const {
-        const auto counts = {std::pair{countFrames(sent, "STAT"), countFrames(received, "^^1001")},
-                             std::pair{countFrames(sent, "GETC"), countFrames(received, "^^2013")}};
+        using Kind = HostStream::Kind;
+        const auto counts = {std::pair{sent.count("STAT\xFF"), stream.count(Kind::StatusReply)},
+                             std::pair{sent.count("GETC\xFF"), stream.count(Kind::ChannelReply)}};
         return std::all_of(counts.begin(), counts.end(), [&](const auto& count) {
-            return fenced ? count.second == count.first : count.second <= count.first;
+            const auto replies = static_cast<qsizetype>(count.second);
+            return fenced ? replies == count.first : replies <= count.first;
         });
+    }
+    /// Whether its stream kept to the rules once it ended; one that the host closed
+    /// itself may stop inside a pair or a frame.
+    bool streamSound() {
+        if (!closedItself) {
+            stream.finish();
+        }
+        return stream.sound();
     }
     /// What it received, but for the reply to that GETC.
     QByteArray receivedUnfenced() const {
@@ -222,6 +213,7 @@ public:
     explicit Scene(Start start = Start::Ready) : bridge(ownPluginPort() + "unoRetry=1\n") {
         bridge.useDbm(true);
         hosts.emplace_back(bridge.pushingHost(plugin));
+        QVERIFY(first().peer);
         plugin.send("-100");
         COMPARE_RECEIVED(*first().peer, QByteArray("#0-100\xFF^^3001\xFF"));
         if (start == Start::LinkDown) {
@@ -317,7 +309,7 @@ public:
 
     void collect() {
         for (Host& host : hosts) {
-            host.received += host.peer->socket().readAll();
+            host.take(host.peer->socket().readAll());
         }
     }
 
@@ -341,7 +333,7 @@ private:
 
     void connectHost() {
         hosts.emplace_back(std::make_unique<HostPeer>(bridge.hostPort()));
-        hosts.back().peer->socket().waitForConnected(loopback::kWaitMs);
+        QVERIFY(hosts.back().peer->socket().waitForConnected(loopback::kWaitMs));
     }
 
     /// What shows that the bridge has seen the event; made before the event is.
@@ -503,9 +495,10 @@ void checkInvariants(Scene& scene, const YieldPlan& plan) {
 
     // Each frame runs exactly once while its connection lives, at most once after,
     // and only for the host that sent it; a sample's two messages come together.
-    for (const Host& host : scene.hosts) {
+    for (Host& host : scene.hosts) {
         QVERIFY2(host.repliesMatch(), receivedByAll(scene).constData());
-        QVERIFY2(pairsWhole(host.received, host.closedItself), receivedByAll(scene).constData());
+        QVERIFY2(host.streamSound(),
+                 (host.stream.summary() + '\n' + receivedByAll(scene).toStdString()).c_str());
     }
     if (newest > 0) {
         // A host that is new here has asked nothing else, so it was sent nothing else.
@@ -660,6 +653,40 @@ private slots:
         if (scene.hosts.size() > 1) {
             QCOMPARE(scene.hosts[1].receivedUnfenced(), named.newHostGets);
         }
+    }
+
+    // A host that asks while a handler runs waits for it to end; the listener moves
+    // meanwhile, and a host that asked the old one is let go, never taken.
+    void listenerMovedDuringAYieldTakesNoHostThatAskedTheOldOne_data() {
+        QTest::addColumn<int>("event");
+        for (const Event event : {Event::Apply, Event::Save}) {
+            QTest::addRow("%s", nameOf(event)) << static_cast<int>(event);
+        }
+    }
+
+    void listenerMovedDuringAYieldTakesNoHostThatAskedTheOldOne() {
+        QFETCH(int, event);
+        Scene scene;
+        const quint16 moved = loopback::freePort();
+        scene.bridge.field("txtPort")->setText(QString::number(moved));
+        bool made = false;
+        scene.bridge.form->setYieldHook([&](YieldPoint where, int /*depth*/) {
+            if (where == YieldPoint::SampleSend && !made) {
+                made = true;
+                scene.makeSeen(Event::NewHost);
+                scene.makeSeen(static_cast<Event>(event));
+            }
+        });
+        scene.trigger(YieldPoint::SampleSend);
+        QVERIFY(loopback::waitFor([&] { return made; }));
+        QVERIFY(scene.hosts[1].peer->waitClosed());
+        QVERIFY(scene.first().peer->waitClosed());
+        scene.bridge.form->setYieldHook(nullptr);
+        QCOMPARE(scene.bridge.hostPort(), moved);
+        auto next = scene.bridge.connectHost(moved);
+        QVERIFY(next != nullptr);
+        next->command("GETC");
+        COMPARE_RECEIVED(*next, kChannelReply);
     }
 
     // The operator lets a host go while its STAT's reply yields: the STAT has run, so

@@ -1,6 +1,7 @@
 #include "tools/host_simulator/host_simulator.h"
 
 #include "tools/common/console.h"
+#include "tools/host_simulator/sign_column_samples.h"
 
 #include <utility>
 
@@ -15,6 +16,7 @@ HostSimulator::HostSimulator(HostSettings settings, QObject* parent)
     : ToolSession(parent),
       m_settings(std::move(settings)),
       m_target(m_settings.check ? kCheckSamples : m_settings.count),
+      m_frames(signColumnSamples()),
       m_watch(m_settings) {
     m_answerTimer.setSingleShot(true);
     m_answerTimer.setInterval(m_settings.timeoutMs);

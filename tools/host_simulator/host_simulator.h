@@ -1,7 +1,7 @@
 #pragma once
 
+#include "tools/common/frame_checker.h"
 #include "tools/common/tool_session.h"
-#include "tools/host_simulator/frame_checker.h"
 #include "tools/host_simulator/host_settings.h"
 #include "tools/host_simulator/sample_watch.h"
 

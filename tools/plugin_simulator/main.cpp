@@ -6,11 +6,17 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
 
 namespace {
 
 constexpr double kHighestRate = 1000;
+
+const std::map<QString, std::string> kLineEnds{{QStringLiteral("none"), ""},
+                                               {QStringLiteral("lf"), "\n"},
+                                               {QStringLiteral("crlf"), "\r\n"},
+                                               {QStringLiteral("cr"), "\r"}};
 
 }  // namespace
 
@@ -45,16 +51,23 @@ int main(int argc, char** argv) {
                        "end)."),
         QStringLiteral("n"));
 
+    const QCommandLineOption lineEnd(
+        QStringLiteral("line-end"),
+        QStringLiteral("What ends each reading: none (the default: each write is one reading), lf, "
+                       "crlf or cr."),
+        QStringLiteral("end"), QStringLiteral("none"));
+
     const ToolDescription tool{
         QStringLiteral("tolvane-plugin"),
         QStringLiteral(
             "Plays the receiver plug-in's side of the bridge: listens for the bridge's receiver "
             "link (which the bridge opens on the host's INIT) and sends received-power readings "
-            "in dBm as text, one TCP write each, without terminator. Prints each reading sent "
-            "with its local time, and the count at the end.\n\n"
+            "in dBm as text, one TCP write each, by default without a line end (see "
+            "--line-end). Prints each reading sent with its local time, and the count at the "
+            "end.\n\n"
             "Exit status: 0 after --count readings, at the replay's end or on Ctrl+C; 1 when "
             "the port cannot be listened on or the file cannot be read; 2 for a bad option."),
-        {address, port, fixed, replay, seed, rate, count}};
+        {address, port, fixed, replay, seed, rate, count, lineEnd}};
 
     return runTool(argc, argv, tool, [&](const QCommandLineParser& parser) {
         PluginSettings settings;
@@ -63,6 +76,10 @@ int main(int argc, char** argv) {
         const double perSecond = positiveNumberValue(parser, rate, kHighestRate);
         settings.intervalMs = std::max(1, static_cast<int>(std::lround(1000 / perSecond)));
         settings.count = countValue(parser, count);
+        const QString end = choiceValue(parser, lineEnd,
+                                        {QStringLiteral("none"), QStringLiteral("lf"),
+                                         QStringLiteral("crlf"), QStringLiteral("cr")});
+        settings.lineEnd = kLineEnds.at(end);
         const int sources = static_cast<int>(parser.isSet(fixed)) +
                             static_cast<int>(parser.isSet(replay)) +
                             static_cast<int>(parser.isSet(seed));

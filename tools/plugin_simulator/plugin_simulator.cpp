@@ -77,8 +77,10 @@ void PluginSimulator::sendReading() {
         finishSending();
         return;
     }
-    // One write per reading, pushed out at once: the bridge takes each arrival as one reading.
-    m_bridge->write(reading->data(), static_cast<qint64>(reading->size()));
+    // One write per reading, pushed out at once: without a line end the bridge takes each
+    // arrival as one reading.
+    const std::string bytes = *reading + m_settings.lineEnd;
+    m_bridge->write(bytes.data(), static_cast<qint64>(bytes.size()));
     m_bridge->flush();
     ++m_sent;
     printOut(QStringLiteral("%1 %2").arg(timestampNow(), QString::fromStdString(*reading)));

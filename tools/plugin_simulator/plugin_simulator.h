@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 class QTcpSocket;
 
@@ -19,6 +20,8 @@ struct PluginSettings {
     int intervalMs = 0;
     /// The run ends after this many readings.
     std::optional<qint64> count;
+    /// Written after each reading, in the same write.
+    std::string lineEnd;
 };
 
 /// The receiver plug-in's side of the receiver link: listens, takes the bridge's

@@ -1,6 +1,4 @@
-#include "tools/host_simulator/frame_checker.h"
-
-#include "core/number_rules.h"
+#include "tools/common/frame_checker.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +11,7 @@ namespace {
 
 using Kind = BridgeFrame::Kind;
 
-// Written out here, not taken from the bridge: the simulator is a peer of its own.
+// Written out here, not taken from the bridge: a host is a peer of its own.
 struct Shape {
     Kind kind;
     std::string_view head;
@@ -34,12 +32,11 @@ bool isChannelCount(const std::string& body) {
     return result.ec == std::errc() && count >= 1 && std::to_string(count) == body;
 }
 
-// The bridge writes every value with SignColumnText, which reads back to the same text.
-bool isSampleValue(const std::string& body) {
-    return SignColumnText(LeadingNumber(body)) == body;
-}
+}  // namespace
 
-std::string shapeProblem(const BridgeFrame& frame) {
+FrameChecker::FrameChecker(SampleRule sampleRule) : m_sampleRule(std::move(sampleRule)) {}
+
+std::string FrameChecker::shapeProblem(const BridgeFrame& frame) const {
     switch (frame.kind) {
         case Kind::StatusReply:
         case Kind::EndMarker:
@@ -48,8 +45,7 @@ std::string shapeProblem(const BridgeFrame& frame) {
             return isChannelCount(frame.body) ? std::string()
                                               : "channel count is not a positive number";
         case Kind::Sample:
-            return isSampleValue(frame.body) ? std::string()
-                                             : "sample value is not a sign-column number";
+            return m_sampleRule.holds(frame.body) ? std::string() : m_sampleRule.problem;
         case Kind::TextMessage:
             return {};
         case Kind::Unknown:
@@ -58,20 +54,21 @@ std::string shapeProblem(const BridgeFrame& frame) {
     return "unknown message";
 }
 
-}  // namespace
-
 std::vector<BridgeFrame> FrameChecker::read(std::string_view bytes) {
     std::vector<BridgeFrame> frames;
     m_pending.append(bytes);
-    std::size_t end = 0;
-    while ((end = m_pending.find(kFrameEnd)) != std::string::npos) {
-        std::string frame = m_pending.substr(0, end + 1);
-        m_pending.erase(0, end + 1);
+    // The frames are cut from the front once at the end: a flood's reads hold thousands.
+    std::size_t start = 0;
+    for (std::size_t end = m_pending.find(kFrameEnd); end != std::string::npos;
+         end = m_pending.find(kFrameEnd, start)) {
+        std::string frame = m_pending.substr(start, end + 1 - start);
+        start = end + 1;
         if (std::exchange(m_discarding, false)) {
             continue;
         }
         frames.push_back(check(std::move(frame)));
     }
+    m_pending.erase(0, start);
     if (!m_discarding && m_pending.size() >= kMaxFrameLength) {
         BridgeFrame frame;
         frame.bytes = std::move(m_pending);
@@ -110,14 +107,20 @@ BridgeFrame FrameChecker::check(std::string frame) {
 }
 
 void FrameChecker::checkOrder(BridgeFrame& frame) {
+    const char* problem = nullptr;
     if (frame.kind == Kind::Sample) {
-        if (std::exchange(m_sampleOpen, true) && !frame.broken()) {
-            frame.problem = "sample before the end marker of the previous one";
+        if (std::exchange(m_sampleOpen, true)) {
+            problem = "sample before the end marker of the previous one";
         }
     } else if (frame.kind == Kind::EndMarker) {
-        if (!std::exchange(m_sampleOpen, false) && !frame.broken()) {
-            frame.problem = "end marker without a sample";
+        if (!std::exchange(m_sampleOpen, false)) {
+            problem = "end marker without a sample";
         }
+    } else if (m_sampleOpen) {
+        problem = "message between a sample and its end marker";
+    }
+    if (problem != nullptr && !frame.broken()) {
+        frame.problem = problem;
     }
 }
 

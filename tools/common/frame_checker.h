@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,8 @@ struct BridgeFrame {
     enum class Kind { StatusReply, ChannelReply, Sample, EndMarker, TextMessage, Unknown };
 
     Kind kind = Kind::Unknown;
-    /// As received, terminator included.
+    /// As received, terminator included; a run of bytes that reached the longest
+    /// frame without one has none.
     std::string bytes;
     /// The channel count, the sample value text or the message text.
     std::string body;
@@ -23,20 +25,36 @@ struct BridgeFrame {
     std::string problem;
 
     bool broken() const { return !problem.empty(); }
+    bool whole() const { return !bytes.empty() && bytes.back() == kFrameEnd; }
+};
+
+/// Which sample values a host takes, and what it says of any other.
+struct SampleRule {
+    std::function<bool(std::string_view value)> holds;
+    std::string problem;
 };
 
 /// Reassembles the bridge's byte stream into frames, however TCP splits it, and
-/// checks each one against the protocol's message forms and the order sample,
-/// end marker.
+/// checks each one against the protocol's message forms and their order: each sample
+/// message followed at once by its end marker, each end marker after one. It knows
+/// nothing of the bridge's code: its table of codes is its own.
 class FrameChecker {
 public:
+    explicit FrameChecker(SampleRule sampleRule);
+
     /// The frames that the bytes complete, in order; a tail without terminator waits.
     std::vector<BridgeFrame> read(std::string_view bytes);
+    /// The bytes of a frame not yet ended.
+    const std::string& pending() const { return m_pending; }
+    /// Whether the last sample message still waits for its end marker.
+    bool sampleOpen() const { return m_sampleOpen; }
 
 private:
     BridgeFrame check(std::string frame);
+    std::string shapeProblem(const BridgeFrame& frame) const;
     void checkOrder(BridgeFrame& frame);
 
+    SampleRule m_sampleRule;
     std::string m_pending;
     // An over-long frame has been reported; its rest is dropped up to the next terminator.
     bool m_discarding = false;
