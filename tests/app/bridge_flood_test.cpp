@@ -122,15 +122,14 @@ void measureIdleClose(qint64& ms) {
 /// Keeps reading the host and sending it "GETD" until `done` holds or the wait ends.
 template <typename Condition>
 [[nodiscard]] bool getdUntil(HostPeer& host, QByteArray& received, Condition done) {
-    return loopback::waitFor(
-        [&] {
-            if (host.socket().state() == QAbstractSocket::ConnectedState &&
-                host.socket().bytesToWrite() < 4096) {
-                host.send(QByteArray("GETD\xFF").repeated(100));
-            }
-            received += host.socket().readAll();
-            return done();
-        });
+    return loopback::waitFor([&] {
+        if (host.socket().state() == QAbstractSocket::ConnectedState &&
+            host.socket().bytesToWrite() < 4096) {
+            host.send(QByteArray("GETD\xFF").repeated(100));
+        }
+        received += host.socket().readAll();
+        return done();
+    });
 }
 
 /// Whether the bytes are the replies to STAT and GETC, then whole samples of the
@@ -188,12 +187,11 @@ private slots:
         std::unique_ptr<HostPeer> newHost = statHost(bridge.hostPort);
         QVERIFY2(newHost, "a new host could not connect during the flood");
         QByteArray answer;
-        const bool answered = loopback::waitFor(
-            [&] {
-                answer += newHost->socket().readAll();
-                // Samples may come first: the host it replaces was ready, and so is it.
-                return answer.contains("^^1001\xFF");
-            });
+        const bool answered = loopback::waitFor([&] {
+            answer += newHost->socket().readAll();
+            // Samples may come first: the host it replaces was ready, and so is it.
+            return answer.contains("^^1001\xFF");
+        });
         QVERIFY2(answered, "no answer to a new host during the flood");
         qInfo("a new host was answered %lld ms into its wait", clock.elapsed());
         QVERIFY2(plugin.flooding(), "the flood ended before the new host was answered");

@@ -166,9 +166,10 @@ private slots:
 #else
         const QStringList arguments;
 #endif
+        // One after the other: on Windows the store is one for all, and each writes it.
         BridgeProcess first(false, arguments, sharedLog);
-        BridgeProcess second(false, arguments, sharedLog);
         QVERIFY(first.waitListening());
+        BridgeProcess second(false, arguments, sharedLog);
         QVERIFY(second.waitListening());
         for (BridgeProcess* bridge : {&first, &second}) {
             QVERIFY(bridge->process().requestClose());

@@ -26,9 +26,9 @@ struct Delivery {
 // As Windows calls a console control handler: on a thread of its own.
 template <DWORD event>
 bool fromAThreadOfItsOwn() {
-    return std::async(std::launch::async, [] {
-               return StopSignals::onConsoleEvent(event) != FALSE;
-           }).get();
+    return std::async(std::launch::async,
+                      [] { return StopSignals::onConsoleEvent(event) != FALSE; })
+        .get();
 }
 
 const Delivery kDeliveries[] = {

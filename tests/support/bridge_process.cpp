@@ -5,8 +5,8 @@
 
 #include <QTcpSocket>
 
-BridgeProcess::BridgeProcess(bool useDbm, const QStringList& arguments,
-                             const Preparation& prepare, const QString& program) {
+BridgeProcess::BridgeProcess(bool useDbm, const QStringList& arguments, const Preparation& prepare,
+                             const QString& program) {
     store_text::write(m_config.path(),
                       QStringLiteral("[Settings]\nPort=%1\nunoPort=%2\nuseDBm=%3\n")
                           .arg(hostPort)
@@ -32,7 +32,10 @@ bool BridgeProcess::waitListening() const {
     const auto probeGone = [&] {
         return logEvents().contains(QStringLiteral("host 127.0.0.1 gone: closed by the host"));
     };
-    return loopback::waitFor(probed, kProcessWaitMs) && loopback::waitFor(probeGone, kProcessWaitMs);
+    // A log shared with other bridges tells no probe's end of this one's.
+    const bool ownLog = m_logHome == m_config.path();
+    return loopback::waitFor(probed, kProcessWaitMs) &&
+           (!ownLog || loopback::waitFor(probeGone, kProcessWaitMs));
 }
 
 QByteArray BridgeProcess::storeText() const {

@@ -25,8 +25,8 @@ public:
                            const QString& program = QStringLiteral(TOLVANE_BRIDGE));
 
     /// The bridge says nothing on standard output: a connection that goes through
-    /// shows that its listener is up. That probe is a host too, and the wait ends once
-    /// the bridge's log has it gone, so that it never meets the test's own host.
+    /// shows that its listener is up. That probe is a host too: with a log of its own,
+    /// the wait ends once the log has it gone, so that it never meets the test's host.
     [[nodiscard]] bool waitListening() const;
     QByteArray storeText() const;
     /// What its log says, without the time stamps; the log lies beside the store
