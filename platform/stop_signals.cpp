@@ -10,7 +10,9 @@ namespace {
 
 StopSignals* g_instance = nullptr;
 
-BOOL WINAPI onConsoleEvent(DWORD event) {
+}  // namespace
+
+BOOL WINAPI StopSignals::onConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
         return FALSE;
     }
@@ -18,8 +20,6 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     QMetaObject::invokeMethod(g_instance, &StopSignals::stopRequested, Qt::QueuedConnection);
     return TRUE;
 }
-
-}  // namespace
 
 StopSignals::StopSignals(QObject* parent) : QObject(parent) {
     g_instance = this;

@@ -12,6 +12,12 @@ public:
     explicit StopSignals(QObject* parent = nullptr);
     ~StopSignals() override;
 
+#ifdef Q_OS_WIN
+    /// The console control handler that the instance registers, as Windows calls it on
+    /// a thread of its own (a BOOL WINAPI routine): true when the event is taken here.
+    static int __stdcall onConsoleEvent(unsigned long event);
+#endif
+
 signals:
     void stopRequested();
 };

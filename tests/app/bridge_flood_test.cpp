@@ -1,9 +1,10 @@
 // The real bridge while its plug-in floods the receiver link: a new host is answered
-// and a close request ends the bridge. A stress check with wide margins, not a speed
-// target. On Windows a turn of the event loop goes on while messages keep coming:
-// where a flood kept a turn so, a new host waited for the flood's end and a close
-// request was not acted on at all.
-#include "tools/bridge_process.h"
+// and a close request ends the bridge, while the flood goes on. A stress check, not a
+// speed target: the times are compared only with an idle bridge's beside them. On
+// Windows a turn of the event loop goes on while messages keep coming: where a flood
+// kept a turn so, a new host waited for the flood's end and a close request was not
+// acted on at all.
+#include "support/bridge_process.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -18,12 +19,14 @@ using loopback::HostPeer;
 
 namespace {
 
-// The flood goes on this long before a new host comes.
-constexpr int kFloodMs = 3000;
-constexpr int kAnswerLimitMs = 5000;
-// On top of what an idle bridge's close takes (under Wine about 2 s of Wine's own).
-constexpr int kCloseMarginMs = 3000;
-constexpr int kWaitLimitMs = 30000;
+// Samples the first host takes from the flood before a new host comes.
+constexpr int kFloodSamples = 200;
+// Times what an idle bridge's close takes (under Wine about 2 s of Wine's own), and a
+// turn of the event loop more.
+constexpr int kCloseFactor = 5;
+constexpr int kCloseTurnMs = 1000;
+const QByteArray kReplies("^^1001\xFF^^20131\xFF");
+const QByteArray kSamplePair("#0-95.5\xFF^^3001\xFF");
 
 /// The plug-in's side of the receiver link on a thread of its own: takes the bridge's
 /// connection and writes whole readings as fast as the bridge takes them, until
@@ -98,7 +101,7 @@ QStringList withWindow() {
 [[nodiscard]] qint64 closeMs(BridgeProcess& bridge) {
     QElapsedTimer clock;
     clock.start();
-    if (!bridge.process().requestClose() || !bridge.process().waitForExit(kWaitLimitMs)) {
+    if (!bridge.process().requestClose() || !bridge.process().waitForExit()) {
         return -1;
     }
     return clock.elapsed();
@@ -116,31 +119,28 @@ void measureIdleClose(qint64& ms) {
     QCOMPARE(bridge.process().exitCode(), 0);
 }
 
-/// Keeps reading the host and sending it "GETD" until `done` holds or the limit passes.
+/// Keeps reading the host and sending it "GETD" until `done` holds or the wait ends.
 template <typename Condition>
-[[nodiscard]] bool getdUntil(HostPeer& host, QByteArray& received, Condition done, int limitMs) {
-    return loopback::waitFor(
-        [&] {
-            if (host.socket().state() == QAbstractSocket::ConnectedState &&
-                host.socket().bytesToWrite() < 4096) {
-                host.send(QByteArray("GETD\xFF").repeated(100));
-            }
-            received += host.socket().readAll();
-            return done();
-        },
-        limitMs);
+[[nodiscard]] bool getdUntil(HostPeer& host, QByteArray& received, Condition done) {
+    return loopback::waitFor([&] {
+        if (host.socket().state() == QAbstractSocket::ConnectedState &&
+            host.socket().bytesToWrite() < 4096) {
+            host.send(QByteArray("GETD\xFF").repeated(100));
+        }
+        received += host.socket().readAll();
+        return done();
+    });
 }
 
 /// Whether the bytes are the replies to STAT and GETC, then whole samples of the
 /// plug-in's reading, each with its end marker.
 bool onlyWholeSamplesAfterReplies(const QByteArray& received) {
-    const QByteArray replies("^^1001\xFF^^20131\xFF");
-    const QByteArray pair("#0-95.5\xFF^^3001\xFF");
-    if (!received.startsWith(replies) || (received.size() - replies.size()) % pair.size() != 0) {
+    if (!received.startsWith(kReplies) ||
+        (received.size() - kReplies.size()) % kSamplePair.size() != 0) {
         return false;
     }
-    for (qsizetype at = replies.size(); at < received.size(); at += pair.size()) {
-        if (received.mid(at, pair.size()) != pair) {
+    for (qsizetype at = kReplies.size(); at < received.size(); at += kSamplePair.size()) {
+        if (received.mid(at, kSamplePair.size()) != kSamplePair) {
             return false;
         }
     }
@@ -175,35 +175,31 @@ private slots:
         const std::unique_ptr<HostPeer> host = statHost(bridge.hostPort);
         QVERIFY(host);
         host->send("INIT\xFFPUSH\xFFGETC\xFF");
-        QVERIFY(loopback::waitFor([&] { return plugin.flooding(); }, kWaitLimitMs));
+        QVERIFY(loopback::waitFor([&] { return plugin.flooding(); }));
 
         QByteArray received;
+        QVERIFY(getdUntil(*host, received, [&] {
+            return received.size() >= kReplies.size() + kFloodSamples * kSamplePair.size();
+        }));
+
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(getdUntil(
-            *host, received, [&] { return clock.elapsed() >= kFloodMs; }, kWaitLimitMs));
-
-        clock.restart();
         std::unique_ptr<HostPeer> newHost = statHost(bridge.hostPort);
         QVERIFY2(newHost, "a new host could not connect during the flood");
         QByteArray answer;
-        const bool answered = loopback::waitFor(
-            [&] {
-                answer += newHost->socket().readAll();
-                // Samples may come first: the host it replaces was ready, and so is it.
-                return answer.contains("^^1001\xFF");
-            },
-            kWaitLimitMs);
-        const qint64 answerMs = clock.elapsed();
+        const bool answered = loopback::waitFor([&] {
+            answer += newHost->socket().readAll();
+            // Samples may come first: the host it replaces was ready, and so is it.
+            return answer.contains("^^1001\xFF");
+        });
         QVERIFY2(answered, "no answer to a new host during the flood");
-        qInfo("a new host was answered %lld ms into its wait", answerMs);
-        QVERIFY2(answerMs <= kAnswerLimitMs, qPrintable(QString::number(answerMs)));
+        qInfo("a new host was answered %lld ms into its wait", clock.elapsed());
+        QVERIFY2(plugin.flooding(), "the flood ended before the new host was answered");
 
         // The host it replaced is ended in order, after what was queued for it.
-        QVERIFY(getdUntil(
-            *host, received,
-            [&] { return host->socket().state() == QAbstractSocket::UnconnectedState; },
-            kWaitLimitMs));
+        QVERIFY(getdUntil(*host, received, [&] {
+            return host->socket().state() == QAbstractSocket::UnconnectedState;
+        }));
         received += host->socket().readAll();
         QVERIFY2(onlyWholeSamplesAfterReplies(received), received.right(64).toHex(' ').constData());
         if (!newHostStays) {
@@ -216,7 +212,7 @@ private slots:
         QCOMPARE(bridge.process().exitCode(), 0);
         qInfo("during the flood the bridge ended %lld ms after the close request (idle: %lld ms)",
               floodCloseMs, idleMs);
-        QVERIFY2(floodCloseMs <= idleMs + kCloseMarginMs,
+        QVERIFY2(floodCloseMs <= kCloseFactor * idleMs + kCloseTurnMs,
                  qPrintable(QString::number(floodCloseMs)));
     }
 };

@@ -1,7 +1,7 @@
 #include "app/desktop_identity.h"
 #include "support/store_text.h"
+#include "support/bridge_process.h"
 #include "support/temp_log.h"
-#include "tools/bridge_process.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -171,9 +171,10 @@ private slots:
 #else
         const QStringList arguments;
 #endif
+        // One after the other: on Windows the store is one for all, and each writes it.
         BridgeProcess first(false, arguments, sharedLog);
-        BridgeProcess second(false, arguments, sharedLog);
         QVERIFY(first.waitListening());
+        BridgeProcess second(false, arguments, sharedLog);
         QVERIFY(second.waitListening());
         for (BridgeProcess* bridge : {&first, &second}) {
             QVERIFY(bridge->process().requestClose());

@@ -1,4 +1,4 @@
-#include "tools/bridge_process.h"
+#include "support/bridge_process.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <windows.h>
 
 namespace {
 
@@ -20,6 +22,33 @@ QString printedBy(const QString& program, const QString& argument) {
     ToolProcess run(program, {argument});
     return run.waitForExit() ? run.lines().join(QLatin1Char('\n')) : QStringLiteral("(no end)");
 }
+
+// Takes Ctrl+C for this program, which sends it, and goes on.
+BOOL WINAPI goOn(DWORD) {
+    return TRUE;
+}
+
+/// A console of the test's own for its life, which the programs it starts share: a
+/// Ctrl+C sent there reaches them as one typed at a Command Prompt.
+class SharedConsole {
+public:
+    SharedConsole() {
+        FreeConsole();
+        m_made = AllocConsole() && SetConsoleCtrlHandler(goOn, TRUE);
+    }
+    ~SharedConsole() {
+        SetConsoleCtrlHandler(goOn, FALSE);
+        FreeConsole();
+    }
+    SharedConsole(const SharedConsole&) = delete;
+    SharedConsole& operator=(const SharedConsole&) = delete;
+
+    bool made() const { return m_made; }
+    bool sendCtrlC() const { return GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0; }
+
+private:
+    bool m_made = false;
+};
 
 }  // namespace
 
@@ -89,6 +118,32 @@ private slots:
             QRegularExpression(QStringLiteral(R"(^(tolvane|status)\b)")));
         const QString printed = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
         QVERIFY2(QRegularExpression(output).match(printed).hasMatch(), qPrintable(printed));
+    }
+
+    // Ctrl+C on the console ends the bridge as closing its window does, whether it was
+    // started there by itself or through the companion, which waits for the bridge and
+    // ends with its status. (Wine sends no Ctrl+Break to a console: stop_signals_test
+    // calls the handler with it as Windows does.)
+    void ctrlCEndsTheBridgeInOrder_data() {
+        QTest::addColumn<bool>("throughCompanion");
+        QTest::newRow("the bridge alone") << false;
+        QTest::newRow("through the companion") << true;
+    }
+
+    void ctrlCEndsTheBridgeInOrder() {
+        QFETCH(bool, throughCompanion);
+        const SharedConsole console;
+        QVERIFY(console.made());
+        BridgeProcess bridge(false, {}, {},
+                             throughCompanion ? companion() : QStringLiteral(TOLVANE_BRIDGE));
+        QVERIFY(bridge.waitListening());
+        QVERIFY(console.sendCtrlC());
+        QVERIFY(bridge.process().waitForExit());
+        QCOMPARE(bridge.process().exitCode(), 0);
+        // Already there when the companion ends: it waited for the bridge.
+        const QStringList events = bridge.logEvents();
+        QVERIFY2(!events.isEmpty() && events.last() == QStringLiteral("stopped: exit status 0"),
+                 qPrintable(events.join(QLatin1Char('\n'))));
     }
 
     void helpAndVersionAreTheBridges() {

@@ -5,6 +5,10 @@
 #include <QProcess>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 // The message of what the call raises; empty when it raises nothing.
@@ -249,6 +253,43 @@ private slots:
             raisedBy<StoreError>([&] { store.write(QStringLiteral("Loss"), QStringLiteral("1")); }),
             error.arg(settings.configHome()));
         refusal.mend();
+        store.write(QStringLiteral("IP"), QStringLiteral("127.0.0.9"));
+        QVERIFY(settings.fileText().contains("IP=127.0.0.9"));
+#endif
+    }
+
+    // The registry's refusal is named with its own reason: here the store's key is
+    // volatile, so no lasting key for the settings can be made under it. Once it is gone
+    // the store takes writes again.
+    void refusedRegistryWriteNamesItsCause() {
+#ifndef Q_OS_WIN
+        QSKIP("the registry is the store on Windows only");
+#else
+        TempSettings settings;
+        HKEY key = nullptr;
+        QCOMPARE(RegCreateKeyExW(HKEY_CURRENT_USER, LR"(Software\Tolvane\Tolvane)", 0, nullptr,
+                                 REG_OPTION_VOLATILE, KEY_WRITE, nullptr, &key, nullptr),
+                 LONG{ERROR_SUCCESS});
+        RegCloseKey(key);
+        QString raised;
+        {
+            UserSettingsStore store;
+            try {
+                store.write(QStringLiteral("Loss"), QStringLiteral("1"));
+            } catch (const StoreError& failure) {
+                raised = QString::fromStdString(failure.what());
+            }
+        }
+        // The reason in the system's words: Wine's differ from Windows' own.
+        wchar_t reason[256] = {};
+        QVERIFY(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               ERROR_CHILD_MUST_BE_VOLATILE, 0, reason, 256, nullptr) > 0);
+        QCOMPARE(raised,
+                 QStringLiteral(R"(the settings store HKEY_CURRENT_USER\Software\Tolvane\Tolvane )"
+                                R"(could not be written (%1): Loss not written)")
+                     .arg(QString::fromWCharArray(reason).trimmed()));
+        store_text::clear();
+        UserSettingsStore store;
         store.write(QStringLiteral("IP"), QStringLiteral("127.0.0.9"));
         QVERIFY(settings.fileText().contains("IP=127.0.0.9"));
 #endif

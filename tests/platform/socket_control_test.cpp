@@ -271,6 +271,34 @@ private slots:
         QVERIFY2(held <= kReadBufferBound, QByteArray::number(held));
     }
 
+    // What the system has received and the connection not yet read waits as much as
+    // what the connection holds: a reader that has taken all it holds is told more comes.
+    void bytesTheSystemHoldsCountAsWaiting() {
+        AcceptedPair pair;
+        QVERIFY(pair.waitAccepted());
+        const QByteArray sent(kReadBufferBound + 64 * 1024, 'x');
+        pair.peer->send(sent);
+        // The connection reads no further than its buffer's bound; the rest stays behind.
+        QVERIFY(waitFor([&] {
+            return pair.connection.bytesWaiting() == kReadBufferBound &&
+                   pair.peer->socket().bytesToWrite() == 0;
+        }));
+        qint64 taken = 0;
+        const auto takeHeld = [&] {
+            while (pair.connection.bytesWaiting() > 0) {
+                taken += static_cast<qint64>(pair.connection.read(32767).size());
+            }
+        };
+        takeHeld();
+        QCOMPARE(taken, kReadBufferBound);
+        QVERIFY(pair.connection.moreWaiting());
+        QVERIFY(waitFor([&] {
+            takeHeld();
+            return taken == sent.size();
+        }));
+        QVERIFY(!pair.connection.moreWaiting());
+    }
+
     void refusedConnectionIsClosedAtOnceAndATakenOneIsLeftAlone() {
         const quint16 port = loopback::freePort();
         SocketControl listener(SocketControl::Kind::Listener);

@@ -1,4 +1,5 @@
-#include "bridge_process.h"
+#include "support/bridge_process.h"
+#include "support/store_text.h"
 
 #include <QTemporaryFile>
 #include <QTest>
@@ -32,15 +33,27 @@ private slots:
         QVERIFY(replay.open());
         replay.write(kReadings.join('\n').toLatin1() + '\n');
         replay.close();
-        BridgeProcess bridge(useDbm);
+        // The host comes first and puts the bridge in push mode; the link to the plug-in,
+        // which its INIT found closed, reopens by itself a second later: no reading comes
+        // while the bridge still polls, however slow the machine.
+        BridgeProcess bridge(useDbm, {}, [](const QString& configHome, QProcessEnvironment&) {
+            store_text::write(configHome, store_text::read(configHome) + "unoRetry=1\n");
+        });
         QVERIFY(bridge.waitListening());
-        ToolProcess plugin(
-            pluginTool(),
-            portArguments(bridge.unoPort, {"--replay", replay.fileName(), "--rate", "20"}));
-        QVERIFY(plugin.waitForLine(QRegularExpression("^listening on ")).hasMatch());
         // No --count: a sample too many must show in the host's own count.
         ToolProcess host(hostTool(),
                          portArguments(bridge.hostPort, {"--unit", useDbm ? "dBm" : "kK"}));
+        QVERIFY2(host.waitForLine(QRegularExpression("^sent INIT and PUSH")).hasMatch(),
+                 qPrintable(host.lines().join(QLatin1Char('\n')) + host.errors()));
+        const QString notMade =
+            QStringLiteral("plug-in link to 127.0.0.1:%1 could not be made").arg(bridge.unoPort);
+        QVERIFY2(loopback::waitFor([&] { return bridge.logEvents().contains(notMade); }),
+                 qPrintable(bridge.logEvents().join(QLatin1Char('\n'))));
+        // Each reading goes in a write of its own, without a line end, and each arrival is
+        // one reading: spaced widely, so that a busy bridge does not take two at once.
+        ToolProcess plugin(
+            pluginTool(),
+            portArguments(bridge.unoPort, {"--replay", replay.fileName(), "--rate", "4"}));
         QVERIFY(plugin.waitForExit());
         QCOMPARE(plugin.exitCode(), 0);
         QCOMPARE(plugin.stampedTexts(), kReadings);

@@ -44,13 +44,6 @@ ToolProcess::ToolProcess(const QString& program, const QStringList& arguments,
     m_process.start(program, arguments, QIODevice::ReadWrite | QIODevice::Text);
 }
 
-ToolProcess::~ToolProcess() {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-}
-
 QRegularExpressionMatch ToolProcess::waitForLine(const QRegularExpression& pattern, int timeoutMs) {
     QRegularExpressionMatch found;
     const auto seen = [&] {
@@ -127,21 +120,25 @@ BOOL CALLBACK collectVisibleWindow(HWND window, LPARAM parameter) {
 }
 
 // The shown top-level windows of the processes that `owners()` names, once there is
-// one: a request sent before a window is up would go nowhere.
+// one, looked for again and again while `process` runs: a request sent before a window
+// is up would go nowhere, and under load Wine may show it long after the program
+// listens.
 template <typename Owners>
-std::vector<HWND> shownWindows(Owners owners) {
+std::vector<HWND> shownWindows(const QProcess& process, Owners owners) {
     ProcessWindows found;
-    const bool shown = loopback::waitFor([&] {
-        found = ProcessWindows{owners(), {}};
-        EnumWindows(collectVisibleWindow, reinterpret_cast<LPARAM>(&found));
-        return !found.windows.empty();
-    });
+    const bool shown = loopback::waitFor(
+        [&] {
+            found = ProcessWindows{owners(), {}};
+            EnumWindows(collectVisibleWindow, reinterpret_cast<LPARAM>(&found));
+            return !found.windows.empty() || process.state() == QProcess::NotRunning;
+        },
+        kProcessWaitMs);
     return shown ? found.windows : std::vector<HWND>();
 }
 
 std::vector<HWND> shownWindows(const QProcess& process) {
     const auto id = static_cast<DWORD>(process.processId());
-    return shownWindows([id] { return std::vector<DWORD>{id}; });
+    return shownWindows(process, [id] { return std::vector<DWORD>{id}; });
 }
 
 // The processes that `root` started, directly or through others, as they are now.
@@ -175,7 +172,24 @@ std::vector<DWORD> startedBy(DWORD root) {
 
 std::vector<HWND> windowsOfStarted(const QProcess& process) {
     const auto root = static_cast<DWORD>(process.processId());
-    return shownWindows([root] { return startedBy(root); });
+    return shownWindows(process, [root] { return startedBy(root); });
+}
+
+bool terminate(DWORD id, int status) {
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id);
+    if (process == nullptr) {
+        return false;
+    }
+    const bool ended = TerminateProcess(process, static_cast<UINT>(status)) != 0;
+    CloseHandle(process);
+    return ended;
+}
+
+// What it started would outlive it, holding the test's output open for CTest.
+void endStartedBy(const QProcess& process) {
+    for (const DWORD started : startedBy(static_cast<DWORD>(process.processId()))) {
+        terminate(started, 1);
+    }
 }
 
 }  // namespace
@@ -201,27 +215,34 @@ bool ToolProcess::endStartedProgram(int status) {
     for (const HWND window : windowsOfStarted(m_process)) {
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
-        const HANDLE started = OpenProcess(PROCESS_TERMINATE, FALSE, owner);
-        if (started != nullptr) {
-            ended = TerminateProcess(started, static_cast<UINT>(status)) || ended;
-            CloseHandle(started);
-        }
+        ended = terminate(owner, status) || ended;
     }
     return ended;
 }
 
+// Each window answers the question before it is told: a busy program is waited for,
+// not taken for hung.
 bool ToolProcess::endSession() {
     const std::vector<HWND> windows = shownWindows(m_process);
+    bool answered = !windows.empty();
     for (const HWND window : windows) {
         DWORD_PTR agreed = 0;
-        SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
-                            loopback::kWaitMs, &agreed);
+        answered = SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF,
+                                       SMTO_NORMAL, kProcessWaitMs, &agreed) != 0 &&
+                   answered;
         PostMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     }
-    return !windows.empty();
+    return answered;
 }
 
 #else
+
+namespace {
+
+// Only the Windows tests start programs through others (cmd.exe, tolvane-cli.exe).
+void endStartedBy(const QProcess&) {}
+
+}  // namespace
 
 bool ToolProcess::requestClose() {
     m_process.terminate();
@@ -241,6 +262,14 @@ bool ToolProcess::endSession() {
 }
 
 #endif
+
+ToolProcess::~ToolProcess() {
+    if (m_process.state() != QProcess::NotRunning) {
+        endStartedBy(m_process);
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
 
 void ToolProcess::collect() {
     m_partialLine += QString::fromLocal8Bit(m_process.readAllStandardOutput());

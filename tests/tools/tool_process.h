@@ -10,6 +10,10 @@
 
 #include <vector>
 
+/// What a program as a whole may take under Wine on a busy machine to start, show its
+/// window or end: long, and never waited out when things go right.
+constexpr int kProcessWaitMs = 4 * loopback::kWaitMs;
+
 /// The simulators, built beside the tests.
 QString hostTool();
 QString pluginTool();
@@ -45,16 +49,16 @@ public:
     /// The first line from the start of output on that matches, or an invalid match
     /// after the time-out.
     [[nodiscard]] QRegularExpressionMatch waitForLine(const QRegularExpression& pattern,
-                                                      int timeoutMs = loopback::kWaitMs);
+                                                      int timeoutMs = kProcessWaitMs);
     /// What follows the time stamp on each stamped line: the readings or samples.
     QStringList stampedTexts() const;
-    [[nodiscard]] bool waitForExit(int timeoutMs = loopback::kWaitMs);
+    [[nodiscard]] bool waitForExit(int timeoutMs = kProcessWaitMs);
     /// A stop signal. False where there are none (Windows).
     [[nodiscard]] bool sendSignal(int signal);
     /// Asks a console program to stop as `way` does.
     [[nodiscard]] bool requestStop(const StopWay& way = stopWays().front());
     /// A close request from outside: SIGTERM, on Windows WM_CLOSE as `taskkill` sends,
-    /// once the program shows a window. False when it shows none.
+    /// once the program shows a window. False when it shows none while it runs.
     [[nodiscard]] bool requestClose();
     /// The same close request to the windowed program that this one started, directly
     /// or through others (cmd.exe, tolvane-cli.exe, then the bridge); Windows only.
@@ -64,7 +68,8 @@ public:
     [[nodiscard]] bool endStartedProgram(int status);
     /// Ends the user's session for the program as Windows does at log-off: each of its
     /// shown windows is asked (WM_QUERYENDSESSION), then told (WM_ENDSESSION). False
-    /// where there is no such thing, or when the program shows no window.
+    /// where there is no such thing, when the program shows no window, or when one
+    /// does not answer.
     [[nodiscard]] bool endSession();
 
     int exitCode() const { return m_process.exitCode(); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tool_process.h"
+#include "tools/tool_process.h"
 
 #include <QByteArray>
 #include <QProcessEnvironment>
@@ -25,10 +25,12 @@ public:
                            const QString& program = QStringLiteral(TOLVANE_BRIDGE));
 
     /// The bridge says nothing on standard output: a connection that goes through
-    /// shows that its listener is up.
+    /// shows that its listener is up. That probe is a host too: with a log of its own,
+    /// the wait ends once the log has it gone, so that it never meets the test's host.
     [[nodiscard]] bool waitListening() const;
     QByteArray storeText() const;
-    /// What its log says, without the time stamps; the log lies beside the store.
+    /// What its log says, without the time stamps; the log lies beside the store
+    /// unless the preparation put it elsewhere.
     QStringList logEvents() const;
     ToolProcess& process() { return *m_process; }
 
@@ -37,5 +39,6 @@ public:
 
 private:
     QTemporaryDir m_config;
+    QString m_logHome;
     std::unique_ptr<ToolProcess> m_process;
 };
