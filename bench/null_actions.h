@@ -20,7 +20,9 @@ public:
     bool hostConnectionConnected() override { return true; }
     void writeToHost(const std::string& message) override { bytesWritten += message.size(); }
     void writeSample(const std::string& message) override { bytesWritten += message.size() + 7; }
-    HostAfterYield yieldToEvents(YieldPoint /*where*/) override { return HostAfterYield::NotClosedByPeer; }
+    HostAfterYield yieldToEvents(YieldPoint /*where*/) override {
+        return HostAfterYield::NotClosedByPeer;
+    }
     void writeWaitingSamplesLater() override {}
     void logHostMode(const char*) override {}
 };

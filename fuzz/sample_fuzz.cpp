@@ -49,9 +49,8 @@ void checkSamples(const Recorder& host) {
                         pair.compare(pair.size() - marker.size(), marker.size(), marker) == 0,
                     "every sample goes with its end marker in one write");
         const std::string message = pair.substr(0, pair.size() - marker.size());
-        requireThat(
-            message.compare(0, 2, "#0") == 0 && message.back() == kTerminator,
-            "a sample message is #0, a value and the terminator");
+        requireThat(message.compare(0, 2, "#0") == 0 && message.back() == kTerminator,
+                    "a sample message is #0, a value and the terminator");
         const std::string value = message.substr(2, message.size() - 3);
         requireThat(isSignColumnForm(value), "a sample value has the SignColumnText form");
         requireThat(i < shown.size() && shown[i] == value,

@@ -58,8 +58,8 @@ void VeskForm::showListening() {
         }
         return;
     }
-    if (listeningShown || failureShown({FailureCause::Listener, FailureCause::Field,
-                                        FailureCause::HostRefused})) {
+    if (listeningShown ||
+        failureShown({FailureCause::Listener, FailureCause::Field, FailureCause::HostRefused})) {
         m_failureCause.reset();
         m_listeningLine =
             QString::fromLatin1(status_text::kListening).arg(m_state.HostIP).arg(m_state.HostPort);

@@ -1,6 +1,6 @@
 #include "app/desktop_identity.h"
-#include "support/store_text.h"
 #include "support/bridge_process.h"
+#include "support/store_text.h"
 #include "support/temp_log.h"
 
 #include <QDir>
@@ -382,8 +382,9 @@ private slots:
         QTcpSocket host;
         host.connectToHost(loopback::kAddress, bridge.hostPort);
         QVERIFY(host.waitForConnected(loopback::kWaitMs));
-        QVERIFY(loopback::waitFor(
-            [&] { return bridge.logEvents().contains(QStringLiteral("host 127.0.0.1 connected")); }));
+        QVERIFY(loopback::waitFor([&] {
+            return bridge.logEvents().contains(QStringLiteral("host 127.0.0.1 connected"));
+        }));
         if (way == kCloseRequest) {
             QVERIFY(bridge.process().requestClose());
         } else if (way == kLogOff) {
@@ -399,10 +400,11 @@ private slots:
         // was a host too).
         const QStringList events = bridge.logEvents();
         QVERIFY2(events.size() >= 3, qPrintable(events.join(QLatin1Char('\n'))));
-        QVERIFY2(QRegularExpression(QStringLiteral(R"(^started: tolvane \d+\.\d+\.\d+, process \d+$)"))
-                     .match(events.first())
-                     .hasMatch(),
-                 qPrintable(events.first()));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral(R"(^started: tolvane \d+\.\d+\.\d+, process \d+$)"))
+                .match(events.first())
+                .hasMatch(),
+            qPrintable(events.first()));
         QCOMPARE(events.last(), QStringLiteral("stopped: exit status 0"));
     }
 

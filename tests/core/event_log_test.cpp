@@ -214,7 +214,8 @@ private slots:
         const QByteArray state = "/var/tmp/operator-state";
         {
             const Variable set("XDG_STATE_HOME", &state);
-            QCOMPARE(EventLog::userPath(), QStringLiteral("/var/tmp/operator-state/tolvane/tolvane.log"));
+            QCOMPARE(EventLog::userPath(),
+                     QStringLiteral("/var/tmp/operator-state/tolvane/tolvane.log"));
         }
         const QByteArray relative = "state";
         for (const QByteArray* value : {static_cast<const QByteArray*>(nullptr), &relative}) {
@@ -250,7 +251,8 @@ private slots:
     // Where the older file cannot be made, the log starts afresh: the bound holds.
     void boundHoldsWhenTheOlderFileCannotBeMade() {
         const TempLog temp;
-        QVERIFY(QDir(temp.home()).mkpath(QStringLiteral("%1/tolvane.log.1/kept").arg(log_file::kFolder)));
+        QVERIFY(QDir(temp.home())
+                    .mkpath(QStringLiteral("%1/tolvane.log.1/kept").arg(log_file::kFolder)));
         EventLog log(temp.path());
         writeNumbered(log, 1, 1025);
         QCOMPARE(QFileInfo(temp.path()).size(), 1024);

@@ -427,7 +427,8 @@ private slots:
                     }
                     writes += reading.mid(second);
                     for (const bool spaced : {true, false}) {
-                        QTest::addRow("%s cut at %lld, %lld, %s", reading.toPercentEncoding().data(),
+                        QTest::addRow("%s cut at %lld, %lld, %s",
+                                      reading.toPercentEncoding().data(),
                                       static_cast<long long>(first), static_cast<long long>(second),
                                       spaced ? "spaced" : "back to back")
                             << writes << spaced << false << QByteArrayList{"-1", value} << value;
@@ -445,8 +446,8 @@ private slots:
             "-160");
         row("a rest after a line end, then a reading with CR LF", {"-5.5\n6", "5.5\r\n"}, true,
             {"-5.5", " 5.5"}, " 5.5");
-        row("two readings in one write, then one with a line end", {"-95.5\n-96.0", "-5.5\n"},
-            true, {"-95.5", "-5.5"}, "-5.5");
+        row("two readings in one write, then one with a line end", {"-95.5\n-96.0", "-5.5\n"}, true,
+            {"-95.5", "-5.5"}, "-5.5");
         row("two readings in one write, then one without", {"-95.5\n-96.0", "-50"}, true,
             {"-95.5", "-50"}, "-50");
         row("lone CR", {"-95.5\r", "-9", "6\r", "-97\r-98\r"}, true, {"-95.5", "-96", "-97"},
@@ -455,17 +456,16 @@ private slots:
         row("CR LF", {"-95.5\r\n", "-96\r", "\n"}, true, {"-95.5", "-96"}, "-96");
         row("readings with a unit", {"-95.5 dBm\n", "-96.25 dBm\n"}, true, {"-95.5", "-96.25"},
             "-96.25");
-        row("a long reading alone", {"-95.5 " + QByteArray(5000, 'x')}, true, {"-95.5"},
-            "-95.5");
+        row("a long reading alone", {"-95.5 " + QByteArray(5000, 'x')}, true, {"-95.5"}, "-95.5");
         row("an overlong line on a line-ended link, then readings",
             {"-1\n", QByteArray(5000, '7'), "7\n-60\n", "-61\n"}, true, {"-1", "-60", "-61"},
             "-61");
-        row("closes after its last reading, no line end", {"-95.5", "-96"}, true,
-            {"-95.5", "-96"}, "-96", true);
+        row("closes after its last reading, no line end", {"-95.5", "-96"}, true, {"-95.5", "-96"},
+            "-96", true);
         row("closes after its last reading, line end first", {"\n-140", "\n-150"}, true,
             {"-140", "-150"}, "-150", true);
-        row("closes after its last reading, line-ended", {"-1\n", "-95.5\n"}, true,
-            {"-1", "-95.5"}, "-95.5", true);
+        row("closes after its last reading, line-ended", {"-1\n", "-95.5\n"}, true, {"-1", "-95.5"},
+            "-95.5", true);
     }
 
     void arrivalsGiveSamplesOfTheReadingsSent() {

@@ -201,9 +201,8 @@ TEST(SampleSender, NestedSampleIsWrittenAfterTheEndMarkerUnderWay) {
     f.sender.writeWaiting(f.host);
     EXPECT_EQ(f.host.writes,
               (std::vector<std::string>{"#0-80\xFF^^3001\xFF", "#0-90\xFF^^3001\xFF"}));
-    EXPECT_EQ(f.host.log,
-              (Log{"status -80", "repaint", "write #0-80<FF>^^3001<FF>", "yield", "status -90",
-                   "repaint", "write #0-90<FF>^^3001<FF>", "yield"}));
+    EXPECT_EQ(f.host.log, (Log{"status -80", "repaint", "write #0-80<FF>^^3001<FF>", "yield",
+                               "status -90", "repaint", "write #0-90<FF>^^3001<FF>", "yield"}));
     EXPECT_EQ(f.host.laterWrites, 1);
 }
 

@@ -53,8 +53,8 @@ std::optional<double> answerNewHost(
     const std::vector<std::pair<std::string, std::string>>& commands) {
     const auto deadline = since + wait;
     const auto left = [&] {
-        return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 deadline - Clock::now()));
+        return std::max(
+            0ms, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
     };
     // A connection of a storm that the system let wait can reach the bridge after
     // this one and take over, as a newer host does: a host then connects again.

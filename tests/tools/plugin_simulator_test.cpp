@@ -74,9 +74,8 @@ private slots:
                                << QStringList{"-95.5", "-95.5"} << QByteArray();
         QTest::newRow("replay to the end")
             << replay << lines << QStringList{"-95.5", "-96.25 dBm", "Aborted"} << QByteArray();
-        QTest::newRow("replay cut short")
-            << replay + QStringList{"--count", "2"} << lines << QStringList{"-95.5", "-96.25 dBm"}
-            << QByteArray();
+        QTest::newRow("replay cut short") << replay + QStringList{"--count", "2"} << lines
+                                          << QStringList{"-95.5", "-96.25 dBm"} << QByteArray();
         const QStringList two = {"--fixed", "-95.5", "--count", "2"};
         QTest::newRow("line end none") << two + QStringList{"--line-end", "none"} << QByteArray()
                                        << QStringList{"-95.5", "-95.5"} << QByteArray();

@@ -79,7 +79,8 @@ private slots:
         QTest::newRow("Disconnect")
             << "cmdDisconnect" << QStringList{connected, "host 127.0.0.1 gone: Disconnect"};
         QTest::newRow("Apply") << "cmdApply"
-                               << QStringList{connected, "host 127.0.0.1 gone: Apply or Save Defaults"};
+                               << QStringList{connected,
+                                              "host 127.0.0.1 gone: Apply or Save Defaults"};
         QTest::newRow("Save Defaults")
             << "cmdSave" << QStringList{connected, "host 127.0.0.1 gone: Apply or Save Defaults"};
         QTest::newRow("another host")
@@ -245,7 +246,8 @@ private slots:
         QCOMPARE(events[0], QStringLiteral("plug-in link up: 127.0.0.1:%1").arg(plugInPort));
         QCOMPARE(events[1], QStringLiteral("status line: Cannot listen on 127.0.0.1:%1").arg(held));
         QVERIFY2(events[2].startsWith(
-                     QStringLiteral("tolvane: Apply click failed: cannot bind 127.0.0.1:%1: ").arg(held)),
+                     QStringLiteral("tolvane: Apply click failed: cannot bind 127.0.0.1:%1: ")
+                         .arg(held)),
                  qPrintable(events[2]));
     }
 

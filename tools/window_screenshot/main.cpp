@@ -4,8 +4,8 @@
 #include "ui/vesk_form.h"
 
 #include <QApplication>
-#include <QPixmap>
 #include <QFile>
+#include <QPixmap>
 #include <QTemporaryDir>
 
 #include <cstdio>
