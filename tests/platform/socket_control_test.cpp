@@ -276,7 +276,7 @@ private slots:
     void bytesTheSystemHoldsCountAsWaiting() {
         AcceptedPair pair;
         QVERIFY(pair.waitAccepted());
-        const QByteArray sent(kReadBufferBound + 64 * 1024, 'x');
+        const QByteArray sent(kReadBufferBound + qsizetype{64} * 1024, 'x');
         pair.peer->send(sent);
         // The connection reads no further than its buffer's bound; the rest stays behind.
         QVERIFY(waitFor([&] {

@@ -24,6 +24,7 @@ struct Case {
 std::vector<std::string> takenTexts(const std::vector<Arrival>& arrivals) {
     ReadingAssembler readings;
     std::vector<std::string> taken;
+    taken.reserve(arrivals.size());
     for (const Arrival& arrival : arrivals) {
         taken.push_back(readings.take(arrival.bytes, arrival.moreWaiting).text);
     }

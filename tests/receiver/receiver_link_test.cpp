@@ -493,12 +493,12 @@ private slots:
                     plugin.send(writes[i]);
                 }
             }
-            QByteArray expected;
             if (push) {
+                QByteArray pushed;
                 for (const QByteArray& value : samples) {
-                    expected += sample(value.constData());
+                    pushed += sample(value.constData());
                 }
-                COMPARE_RECEIVED(*host, expected);
+                QCOMPARE(host->take(pushed.size()), pushed);
             }
             host->command("GETD");
             COMPARE_RECEIVED(*host, sample(stored.constData()));
