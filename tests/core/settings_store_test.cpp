@@ -271,15 +271,10 @@ private slots:
                                  REG_OPTION_VOLATILE, KEY_WRITE, nullptr, &key, nullptr),
                  LONG{ERROR_SUCCESS});
         RegCloseKey(key);
-        QString raised;
-        {
+        const QString raised = raisedBy<StoreError>([] {
             UserSettingsStore store;
-            try {
-                store.write(QStringLiteral("Loss"), QStringLiteral("1"));
-            } catch (const StoreError& failure) {
-                raised = QString::fromStdString(failure.what());
-            }
-        }
+            store.write(QStringLiteral("Loss"), QStringLiteral("1"));
+        });
         // The reason in the system's words: Wine's differ from Windows' own.
         wchar_t reason[256] = {};
         QVERIFY(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
